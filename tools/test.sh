@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds SKVLauncher.exe and its tests, and runs every test
+# under Wine (on a virtual display when none is set).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+bash tools/install-deps.sh
+cmake --preset default >/dev/null
+cmake --build --preset default
+
+build="$root/build"
+# shellcheck source=../tests/harness/wine-session.sh
+. tests/harness/wine-session.sh
+trap 'skv_wine_stop "$build"' EXIT
+skv_wine_start_server "$build"
+ctest --preset default "$@"
