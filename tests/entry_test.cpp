@@ -116,7 +116,9 @@ TEST(EntryCommandLineTest, ProgramNameIsNotPartOfTheEntrysCommandLine) {
         {L"\"" + folder.LauncherPath() + L"\"", L""},
         {L"\"" + folder.LauncherPath() + L"\"   \t -mce", L"-mce"},
         {L"\"" + folder.LauncherPath() + L"\"\x01\x1f -mce x", L"-mce x"},
-        {L"\"" + folder.LauncherPath() + L"\"-mce", L"-mce"},
+        // The name goes on after its closing quote up to the first blank.
+        {L"\"" + folder.LauncherPath() + L"\"-mce", L""},
+        {L"\"" + folder.LauncherPath() + L"\"-mce -mce", L"-mce"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "parameters expected: " << c.parameters.size() << " units");
@@ -124,7 +126,8 @@ TEST(EntryCommandLineTest, ProgramNameIsNotPartOfTheEntrysCommandLine) {
         RunResult run = harness::WaitForEnd(harness::StartLauncher(folder, c.commandLine), LauncherTimeoutMs);
         ASSERT_TRUE(run.Ended);
         EXPECT_EQ(run.ExitCode, 0u);
-        EXPECT_EQ(ParametersOf(ExpectOneStart(folder, L"SkarnveilDX9.exe")), c.parameters);
+        StubStart start = ExpectOneStart(folder, L"SkarnveilDX9.exe");
+        EXPECT_EQ(ParametersOf(start), c.parameters) << "stub command line: " << start.CommandLine;
     }
 }
 
