@@ -25,4 +25,25 @@ public:
     wchar_t DirectX9ButtonText[LauncherTextCapacity];
     wchar_t DirectX10ButtonText[LauncherTextCapacity];
     wchar_t CloseButtonText[LauncherTextCapacity];
+
+private:
+    // The constructor's work: the English texts, field by field.
+    void InitLauncherTexts();
 };
+
+// The same four texts for one language; a block copies into LauncherTexts field by field.
+struct LanguageTextBlock {
+    wchar_t CaptionText[LauncherTextCapacity];
+    wchar_t DirectX9ButtonText[LauncherTextCapacity];
+    wchar_t DirectX10ButtonText[LauncherTextCapacity];
+    wchar_t CloseButtonText[LauncherTextCapacity];
+};
+
+// Blocks in this order: English, French, German, Italian, Japanese, Korean, Spanish,
+// Polish, Russian. Block 0 holds the constructor's English texts.
+const int LanguageTextBlockCount = 9;
+extern const LanguageTextBlock LanguageTextTable[LanguageTextBlockCount];
+
+// The block for a Windows language identifier, by its primary language (low ten bits);
+// every primary language without a block of its own gives English, block 0.
+int ChooseLanguageTextBlock(uint16_t language);
