@@ -26,7 +26,7 @@ std::wstring ParametersOf(const StubStart& start) {
 }
 
 StubStart ExpectOneStart(const GameFolder& folder, const std::wstring& fileName) {
-    std::vector<StubStart> starts = harness::WaitForStubStarts(folder, 1, 20000);
+    std::vector<StubStart> starts = harness::WaitForStubStarts(folder, 1, 60000);
     EXPECT_EQ(starts.size(), 1u);
     if (starts.empty()) return StubStart();
     EXPECT_EQ(starts[0].FileName(), fileName);

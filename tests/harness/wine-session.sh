@@ -67,13 +67,9 @@ skv_wine_anchor() {
     SKV_STUB_LOG= SKV_STUB_LIFETIME_MS=4294967295 setsid wine "$build/tests/skv_stub.exe" \
       </dev/null >/dev/null 2>&1 8>&- &
     echo $! > "$record"
-    # Give Wine's background programs the time to come up before the first test.
-    wineserver_ready=0
-    for _ in $(seq 1 600); do
-      if pgrep -f 'system32.services\.exe' >/dev/null 2>&1; then wineserver_ready=1; break; fi
-      sleep 0.1
-    done
-    [ "$wineserver_ready" = 1 ] || echo "wine-session: Wine's services did not come up" >&2
+    # One short program run to its end, also detached: by then Wine's background
+    # programs of this prefix are up.
+    wine cmd /c exit </dev/null >/dev/null 2>&1 8>&-
   ) 8>"$build/wine-anchor.lock"
 }
 
