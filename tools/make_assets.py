@@ -17,7 +17,7 @@
 # rest in uncompressed deflate blocks: the split point and the number of stored blocks
 # are searched until the file is exactly as long as it must be.
 #
-# Everything is drawn procedurally from fixed seeds, so a run always gives the same bytes.
+# Everything is drawn procedurally from fixed salts, so a run always gives the same bytes.
 # The files are committed; a build never runs this. `--check` regenerates in memory and
 # fails when a committed file differs from what this script makes.
 #
@@ -68,9 +68,9 @@ def scale(a, k):
     return (a[0] * k, a[1] * k, a[2] * k)
 
 
-def hash01(i, j, seed):
-    """A well-mixed value in [0, 1) for integer lattice point (i, j) under a seed."""
-    n = ((i * 73856093) ^ (j * 19349663) ^ (seed * 83492791)) & 0xffffffff
+def hash01(i, j, salt):
+    """A well-mixed value in [0, 1) for integer lattice point (i, j) under a salt."""
+    n = ((i * 73856093) ^ (j * 19349663) ^ (salt * 83492791)) & 0xffffffff
     n ^= n >> 16
     n = (n * 0x7feb352d) & 0xffffffff
     n ^= n >> 15
@@ -79,41 +79,41 @@ def hash01(i, j, seed):
     return n / 4294967296.0
 
 
-def value_noise1(x, seed):
+def value_noise1(x, salt):
     i = math.floor(x)
     f = x - i
-    a = hash01(i, 0, seed)
-    b = hash01(i + 1, 0, seed)
+    a = hash01(i, 0, salt)
+    b = hash01(i + 1, 0, salt)
     return a + (b - a) * f * f * (3.0 - 2.0 * f)
 
 
-def fbm1(x, seed, octaves=5):
+def fbm1(x, salt, octaves=5):
     total, amplitude, norm = 0.0, 1.0, 0.0
     for octave in range(octaves):
-        total += amplitude * value_noise1(x, seed + octave * 101)
+        total += amplitude * value_noise1(x, salt + octave * 101)
         norm += amplitude
         amplitude *= 0.5
         x *= 2.03
     return total / norm
 
 
-def value_noise2(x, y, seed):
+def value_noise2(x, y, salt):
     i, j = math.floor(x), math.floor(y)
     fx, fy = x - i, y - j
     sx, sy = fx * fx * (3.0 - 2.0 * fx), fy * fy * (3.0 - 2.0 * fy)
-    a = hash01(i, j, seed)
-    b = hash01(i + 1, j, seed)
-    c = hash01(i, j + 1, seed)
-    d = hash01(i + 1, j + 1, seed)
+    a = hash01(i, j, salt)
+    b = hash01(i + 1, j, salt)
+    c = hash01(i, j + 1, salt)
+    d = hash01(i + 1, j + 1, salt)
     top = a + (b - a) * sx
     bottom = c + (d - c) * sx
     return top + (bottom - top) * sy
 
 
-def fbm2(x, y, seed, octaves=4):
+def fbm2(x, y, salt, octaves=4):
     total, amplitude, norm = 0.0, 1.0, 0.0
     for octave in range(octaves):
-        total += amplitude * value_noise2(x, y, seed + octave * 131)
+        total += amplitude * value_noise2(x, y, salt + octave * 131)
         norm += amplitude
         amplitude *= 0.5
         x *= 2.07
@@ -140,7 +140,7 @@ SKY_STOPS = [
     (1.00, (255, 206, 138)),
 ]
 
-# far to near: base row, peak amplitude, wavelength in pixels, seed, colour, haze colour
+# far to near: base row, peak amplitude, wavelength in pixels, salt, colour, haze colour
 RIDGES = [
     (190.0, 58.0, 80.0, 11, (150, 92, 134), (226, 146, 132)),
     (206.0, 40.0, 55.0, 23, (96, 62, 112), (186, 112, 128)),
@@ -167,10 +167,10 @@ def ridge_envelope(x):
 def ridge_tops():
     """Row of each ridge's skyline for every column, sampled once."""
     tops, smooth_tops = [], []
-    for base, amplitude, wavelength, seed, _, _ in RIDGES:
+    for base, amplitude, wavelength, salt, _, _ in RIDGES:
         row = []
         for x in range(PICTURE_WIDTH + 1):
-            n = fbm1(x / wavelength, seed)
+            n = fbm1(x / wavelength, salt)
             # sharpen the noise into peaks
             peak = 1.0 - abs(2.0 * n - 1.0)
             row.append(base - amplitude * ridge_envelope(x) * (0.35 + 0.65 * peak * peak))
