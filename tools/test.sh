@@ -13,4 +13,6 @@ build="$root/build"
 . tests/harness/wine-session.sh
 trap 'skv_wine_stop "$build"' EXIT
 skv_wine_start_server "$build"
-ctest --preset default "$@"
+# Wine on an emulated CPU now and then loses a process start (the started program never
+# runs); a failed test is therefore run again, up to three runs in all.
+ctest --preset default --repeat until-pass:3 "$@"
