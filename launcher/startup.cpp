@@ -11,6 +11,7 @@ const wchar_t SaveSwitch[] = L"SkarnvSave-tulmera";
 const wchar_t MediaCenterSwitch[] = L"-mce";
 const wchar_t DirectX9BuildFileName[] = L"SkarnveilDX9.exe";
 const wchar_t DirectX10BuildFileName[] = L"SkarnveilDX10.exe";
+const wchar_t MediaCenterShellPath[] = L"%SystemRoot%\\ehome\\ehshell.exe";
 
 bool CommandLineHasSwitch(const wchar_t* commandLine) {
     if (!commandLine || !commandLine[0]) return false;
@@ -31,10 +32,37 @@ void KeepCommandLine(const wchar_t* commandLine) {
     wcsncpy_s(KeptCommandLine, KeptCommandLineCapacity, commandLine, _TRUNCATE);
 }
 
+namespace {
+
+// Capacity of the path fields in UTF-16 units, terminator included.
+const DWORD PathCapacity = 32768;
+
+bool IsExistingFile(const wchar_t* path) {
+    DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Opens `program` through the shell without waiting for it. A null `folder` leaves the
+// program the launcher's current directory.
+bool StartProgram(const wchar_t* program, const wchar_t* parameters, const wchar_t* folder) {
+    SHELLEXECUTEINFOW start = {};
+    start.cbSize = sizeof start;
+    // NOASYNC: the launcher may end right after this returns. FLAG_NO_UI: a failure is
+    // not the shell's to report.
+    start.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    start.lpVerb = L"open";
+    start.lpFile = program;
+    start.lpParameters = parameters;
+    start.lpDirectory = folder;
+    start.nShow = SW_SHOWNORMAL;
+    return ShellExecuteExW(&start) != FALSE;
+}
+
+}  // namespace
+
 bool StartGameBuild(const wchar_t* buildFileName) {
     // The build is started by its full path in the launcher's own folder: never through
     // the search path or whatever the current directory happens to be.
-    const DWORD PathCapacity = 32768;
     static wchar_t modulePath[PathCapacity];
     DWORD length = GetModuleFileNameW(nullptr, modulePath, PathCapacity);
     if (length == 0 || length >= PathCapacity) return false;
@@ -51,19 +79,15 @@ bool StartGameBuild(const wchar_t* buildFileName) {
         _snwprintf_s(buildPath, PathCapacity, _TRUNCATE, L"%s%s", folder, buildFileName) < 0) {
         return false;
     }
-    DWORD attributes = GetFileAttributesW(buildPath);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        return false;
-    }
+    if (!IsExistingFile(buildPath)) return false;
+    return StartProgram(buildPath, KeptCommandLine[0] ? KeptCommandLine : nullptr, folder);
+}
 
-    SHELLEXECUTEINFOW start = {};
-    start.cbSize = sizeof start;
-    // NOASYNC: the launcher may end right after this returns. FLAG_NO_UI: a failure is
-    // not the shell's to report.
-    start.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-    start.lpFile = buildPath;
-    start.lpParameters = KeptCommandLine[0] ? KeptCommandLine : nullptr;
-    start.lpDirectory = folder;
-    start.nShow = SW_SHOWNORMAL;
-    return ShellExecuteExW(&start) != FALSE;
+bool ReturnToMediaCenter() {
+    static wchar_t shellPath[PathCapacity];
+    DWORD length = ExpandEnvironmentStringsW(MediaCenterShellPath, shellPath, PathCapacity);
+    if (length == 0 || length > PathCapacity) return false;
+    // Not every system has the media centre: then there is nothing to return to.
+    if (!IsExistingFile(shellPath)) return false;
+    return StartProgram(shellPath, nullptr, nullptr);
 }

@@ -13,6 +13,7 @@ extern const wchar_t SaveSwitch[];         // "SkarnvSave-tulmera"
 extern const wchar_t MediaCenterSwitch[];  // "-mce"
 extern const wchar_t DirectX9BuildFileName[];
 extern const wchar_t DirectX10BuildFileName[];
+extern const wchar_t MediaCenterShellPath[];  // "%SystemRoot%\ehome\ehshell.exe"
 
 enum LaunchCourse {
     CourseChoiceWindow,
@@ -35,3 +36,7 @@ void KeepCommandLine(const wchar_t* commandLine);
 // Starts the named build from the launcher's own folder, handing it KeptCommandLine
 // as its parameters. Does not wait for it; a missing build starts nothing.
 bool StartGameBuild(const wchar_t* buildFileName);
+
+// Opens the media-centre shell, when the system has one. Does not wait for it and
+// reports nothing.
+bool ReturnToMediaCenter();

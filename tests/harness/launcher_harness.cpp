@@ -106,6 +106,8 @@ void GameFolder::AddStubBuilds() {
     AddStubBuild(L"SkarnveilDX10.exe");
 }
 
+void GameFolder::UseLauncherProgram(const std::wstring& program) { CopyFileTo(program, LauncherPath()); }
+
 void GameFolder::AddStubBuild(const std::wstring& fileName) { CopyFileTo(StubProgramPath(), File(fileName)); }
 
 void GameFolder::WriteSettings(const std::string& bytes) { WriteFileBytes(File(L"SKVLauncher.cfg"), bytes); }
@@ -188,6 +190,83 @@ std::vector<StubStart> WaitForStubStarts(const GameFolder& folder, size_t count,
         if (starts.size() >= count || GetTickCount() - start > timeoutMs) return starts;
         Sleep(50);
     }
+}
+
+namespace {
+
+struct WindowSearch {
+    DWORD ProcessId;
+    const wchar_t* ClassName;
+    const wchar_t* Caption;
+    int ControlId;
+    HWND Found;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM searchAddress) {
+    WindowSearch& search = *reinterpret_cast<WindowSearch*>(searchAddress);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    if (processId != search.ProcessId || !IsWindowVisible(window)) return TRUE;
+    if (ClassNameOf(window) != search.ClassName) return TRUE;
+    if (search.Caption && WindowText(window) != search.Caption) return TRUE;
+    if (search.ControlId && !GetDlgItem(window, search.ControlId)) return TRUE;
+    search.Found = window;
+    return FALSE;
+}
+
+}  // namespace
+
+HWND WaitForWindow(DWORD processId, const wchar_t* className, const wchar_t* caption, int controlId,
+                   DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        WindowSearch search = {processId, className, caption, controlId, nullptr};
+        EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+        if (search.Found || GetTickCount() - start > timeoutMs) return search.Found;
+        Sleep(50);
+    }
+}
+
+HWND WaitForLauncherWindow(HANDLE launcher, DWORD timeoutMs) {
+    return WaitForWindow(GetProcessId(launcher), L"SKVLAUNCHER", nullptr, 1002, timeoutMs);
+}
+
+HWND WaitForMessageBox(DWORD processId, const wchar_t* caption, DWORD timeoutMs) {
+    return WaitForWindow(processId, L"#32770", caption, 0xFFFF, timeoutMs);
+}
+
+std::wstring MessageBoxText(HWND box) { return WindowText(GetDlgItem(box, 0xFFFF)); }
+
+std::wstring WindowText(HWND window) {
+    wchar_t text[4096] = L"";
+    GetWindowTextW(window, text, 4096);
+    return text;
+}
+
+std::wstring ClassNameOf(HWND window) {
+    wchar_t name[256] = L"";
+    GetClassNameW(window, name, 256);
+    return name;
+}
+
+RECT ChildRect(HWND parent, int controlId) {
+    RECT rect = {};
+    GetWindowRect(GetDlgItem(parent, controlId), &rect);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+bool SendWithTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD timeoutMs,
+                     LRESULT* result) {
+    DWORD_PTR answer = 0;
+    bool answered = SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, timeoutMs, &answer) != 0;
+    if (result) *result = static_cast<LRESULT>(answer);
+    return answered;
+}
+
+bool ClickControl(HWND window, int controlId, DWORD timeoutMs) {
+    HWND control = GetDlgItem(window, controlId);
+    return control && SendWithTimeout(control, BM_CLICK, 0, 0, timeoutMs);
 }
 
 }  // namespace harness

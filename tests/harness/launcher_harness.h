@@ -44,6 +44,8 @@ public:
 
     // Puts stub copies named SkarnveilDX9.exe and SkarnveilDX10.exe into the folder.
     void AddStubBuilds();
+    // Replaces the folder's SKVLauncher.exe by a copy of `program` (a test build of it).
+    void UseLauncherProgram(const std::wstring& program);
     void AddStubBuild(const std::wstring& fileName);
     void WriteSettings(const std::string& bytes);
 
@@ -82,5 +84,34 @@ bool ProcessIsRunning(DWORD processId);
 
 // Waits until the log of `folder` holds `count` starts, at most `timeoutMs`.
 std::vector<StubStart> WaitForStubStarts(const GameFolder& folder, size_t count, DWORD timeoutMs);
+
+// --- Windows of another process ---
+
+// A visible top-level window of process `processId` whose class is `className` (and whose
+// caption is `caption`, unless null) and which has a child with id `controlId` (unless
+// 0), polled for at most `timeoutMs`; null when none turns up. Polling for the control
+// matters: a dialog's window exists before its controls do.
+HWND WaitForWindow(DWORD processId, const wchar_t* className, const wchar_t* caption, int controlId,
+                   DWORD timeoutMs);
+
+// The launcher's choice window: class "SKVLAUNCHER", with its close button 1002.
+HWND WaitForLauncherWindow(HANDLE launcher, DWORD timeoutMs = 30000);
+
+// A message box of the process with that caption (class "#32770", text control 0xFFFF).
+HWND WaitForMessageBox(DWORD processId, const wchar_t* caption, DWORD timeoutMs);
+std::wstring MessageBoxText(HWND box);
+
+std::wstring WindowText(HWND window);
+std::wstring ClassNameOf(HWND window);
+
+// A control's rectangle in its parent's client coordinates.
+RECT ChildRect(HWND parent, int controlId);
+
+// SendMessageW that gives up after `timeoutMs` instead of waiting on a hung program.
+bool SendWithTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD timeoutMs,
+                     LRESULT* result = nullptr);
+
+// Clicks a control of `window` (BM_CLICK); false when it does not answer in time.
+bool ClickControl(HWND window, int controlId, DWORD timeoutMs = 20000);
 
 }  // namespace harness
