@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "launcher_harness.h"
+#include "window.h"
 
 // Where GoogleTest finds them for the platform's RECT.
 static bool operator==(const RECT& a, const RECT& b) {
@@ -36,18 +37,14 @@ const DWORD NothingStartedWaitMs = 3000;
 // Exit code of the launcher when it gets no window.
 const DWORD NoWindowExitCode = 1;
 
-const int DirectX9Button = 1000;
-const int DirectX10Button = 1001;
-const int CloseButton = 1002;
-
 struct ButtonPlace {
     int id;
     RECT rect;  // client coordinates
 };
 const ButtonPlace ButtonPlaces[] = {
-    {DirectX9Button, {280, 30, 460, 70}},
-    {DirectX10Button, {280, 100, 460, 140}},
-    {CloseButton, {280, 170, 460, 210}},
+    {DirectX9ButtonId, {280, 30, 460, 70}},
+    {DirectX10ButtonId, {280, 100, 460, 140}},
+    {CloseButtonId, {280, 170, 460, 210}},
 };
 
 std::string Narrow(const std::wstring& text) {
@@ -116,7 +113,7 @@ public:
     // Waits until the entry has put the texts on the window, right after creating it:
     // the close button's label, set last, no longer reads the template's "test".
     bool WaitUntilReady() {
-        return Eventually([&] { return harness::WindowText(Control(CloseButton)) != L"test"; });
+        return Eventually([&] { return harness::WindowText(Control(CloseButtonId)) != L"test"; });
     }
 
 private:
@@ -225,8 +222,8 @@ void ClickCloseBox(const LauncherRun& run) {
     EXPECT_EQ(SendInput(3, clicks, sizeof(INPUT)), 3u);
 }
 
-void ClickCloseButton(const LauncherRun& run) { harness::ClickControl(run.Window(), CloseButton); }
-void ClickDirectX10Button(const LauncherRun& run) { harness::ClickControl(run.Window(), DirectX10Button); }
+void ClickCloseButton(const LauncherRun& run) { harness::ClickControl(run.Window(), CloseButtonId); }
+void ClickDirectX10Button(const LauncherRun& run) { harness::ClickControl(run.Window(), DirectX10ButtonId); }
 void ChooseCloseFromSystemMenu(const LauncherRun& run) {
     PostMessageW(run.Window(), WM_SYSCOMMAND, SC_CLOSE, 0);
 }
@@ -252,10 +249,10 @@ TEST(ChoiceWindowTest, ShowsTheTextsOfTheChosenLanguage) {
         EXPECT_TRUE(run.WaitUntilReady());
         EXPECT_EQ(harness::ClassNameOf(window), L"SKVLAUNCHER");
         EXPECT_EQ(harness::WindowText(window), L"SKARNVEIL LAUNCHER");
-        EXPECT_EQ(harness::WindowText(run.Control(DirectX9Button)), c.directX9);
-        EXPECT_EQ(harness::WindowText(run.Control(DirectX10Button)), c.directX10);
-        EXPECT_EQ(harness::WindowText(run.Control(CloseButton)), c.close);
-        ASSERT_TRUE(harness::ClickControl(window, CloseButton));
+        EXPECT_EQ(harness::WindowText(run.Control(DirectX9ButtonId)), c.directX9);
+        EXPECT_EQ(harness::WindowText(run.Control(DirectX10ButtonId)), c.directX10);
+        EXPECT_EQ(harness::WindowText(run.Control(CloseButtonId)), c.close);
+        ASSERT_TRUE(harness::ClickControl(window, CloseButtonId));
         ExpectEndsWithZero(run);
     }
 }
@@ -288,9 +285,9 @@ TEST(ChoiceWindowTest, TakesThePicturesSizeCentredWithTheButtonsInPlace) {
     }
 
     // The dialog keyboard handling steps through the buttons in this order, round.
-    HWND directX9 = run.Control(DirectX9Button);
-    HWND directX10 = run.Control(DirectX10Button);
-    HWND close = run.Control(CloseButton);
+    HWND directX9 = run.Control(DirectX9ButtonId);
+    HWND directX10 = run.Control(DirectX10ButtonId);
+    HWND close = run.Control(CloseButtonId);
     EXPECT_EQ(GetNextDlgTabItem(window, directX9, FALSE), directX10);
     EXPECT_EQ(GetNextDlgTabItem(window, directX10, FALSE), close);
     EXPECT_EQ(GetNextDlgTabItem(window, close, FALSE), directX9);
@@ -317,7 +314,7 @@ TEST(ChoiceWindowTest, TakesThePicturesSizeCentredWithTheButtonsInPlace) {
 
     // Moved away, a button is back in its place once the window has painted again.
     SetWindowPos(directX10, nullptr, 5, 5, 60, 20, SWP_NOZORDER | SWP_NOACTIVATE);
-    EXPECT_EQ(harness::ChildRect(window, DirectX10Button), (RECT{5, 5, 65, 25}));
+    EXPECT_EQ(harness::ChildRect(window, DirectX10ButtonId), (RECT{5, 5, 65, 25}));
     InvalidateRect(window, nullptr, TRUE);
     ExpectButtonsInPlace(window);
 
@@ -330,7 +327,7 @@ TEST(ChoiceWindowTest, BuildButtonsStartTheirBuildAndEndWhileItRuns) {
     struct Case {
         int button;
         const wchar_t* build;
-    } cases[] = {{DirectX9Button, L"SkarnveilDX9.exe"}, {DirectX10Button, L"SkarnveilDX10.exe"}};
+    } cases[] = {{DirectX9ButtonId, L"SkarnveilDX9.exe"}, {DirectX10ButtonId, L"SkarnveilDX10.exe"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         LauncherRun run;
@@ -357,7 +354,7 @@ TEST(ChoiceWindowTest, EnterEscAndDialogCommandsChangeNothing) {
     ASSERT_TRUE(run.WaitUntilReady());
     // Under Wine the focus ends up on the window itself rather than on the first button,
     // so the keys go to both.
-    std::vector<HWND> keyTargets = {run.Control(DirectX9Button)};
+    std::vector<HWND> keyTargets = {run.Control(DirectX9ButtonId)};
     HWND focused = FocusedWindow(run);
     if (focused && focused != keyTargets[0]) keyTargets.push_back(focused);
     for (HWND target : keyTargets) {
@@ -369,7 +366,7 @@ TEST(ChoiceWindowTest, EnterEscAndDialogCommandsChangeNothing) {
     }
     PostMessageW(window, WM_COMMAND, IDOK, 0);
     PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-    PostMessageW(window, WM_COMMAND, MAKEWPARAM(DirectX10Button, 0x1234), 0);
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(DirectX10ButtonId, 0x1234), 0);
     ExpectEndsWithZero(run);
     std::vector<StubStart> starts = harness::WaitForStubStarts(run.Folder(), 2, NothingStartedWaitMs);
     ASSERT_EQ(starts.size(), 1u);
@@ -569,7 +566,7 @@ TEST(PictureMissingTest, OneErrorBoxThenTheWindowAtTheTemplatesSize) {
     InvalidateRect(window, nullptr, TRUE);
     EXPECT_EQ(harness::WaitForMessageBox(run.ProcessId(), L"error message", 1000), nullptr);
 
-    ASSERT_TRUE(harness::ClickControl(window, CloseButton));
+    ASSERT_TRUE(harness::ClickControl(window, CloseButtonId));
     ExpectEndsWithZero(run);
     ExpectNothingStarted(run.Folder());
 }
