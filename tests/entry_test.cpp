@@ -14,8 +14,6 @@ using harness::StubStart;
 namespace {
 
 const DWORD LauncherTimeoutMs = 60000;
-// Long enough for a started build to have written its log line.
-const DWORD NothingStartedWaitMs = 3000;
 
 // The parameters that a stub received: its command line after its own quoted name.
 std::wstring ParametersOf(const StubStart& start) {
@@ -33,9 +31,7 @@ StubStart ExpectOneStart(const GameFolder& folder, const std::wstring& fileName)
     return starts[0];
 }
 
-void ExpectNothingStarted(const GameFolder& folder) {
-    EXPECT_TRUE(harness::WaitForStubStarts(folder, 1, NothingStartedWaitMs).empty());
-}
+void ExpectNothingStarted(const GameFolder& folder) { EXPECT_TRUE(harness::NothingStarted(folder)); }
 
 class SilentStartTest : public ::testing::Test {
 protected:

@@ -32,8 +32,6 @@ const DWORD LauncherTimeoutMs = 60000;
 const DWORD WindowTimeoutMs = 30000;
 // How long anything the window does (a paint, a text) may take to show from outside.
 const DWORD SettleTimeoutMs = 10000;
-// Long enough for a started program to have written its log line.
-const DWORD NothingStartedWaitMs = 3000;
 // Exit code of the launcher when it gets no window.
 const DWORD NoWindowExitCode = 1;
 
@@ -130,9 +128,7 @@ std::vector<StubStart> StartsOf(const std::vector<StubStart>& starts, const wcha
     return matching;
 }
 
-void ExpectNothingStarted(const GameFolder& folder) {
-    EXPECT_TRUE(harness::WaitForStubStarts(folder, 1, NothingStartedWaitMs).empty());
-}
+void ExpectNothingStarted(const GameFolder& folder) { EXPECT_TRUE(harness::NothingStarted(folder)); }
 
 void ExpectEndsWithZero(LauncherRun& run) {
     RunResult result = run.End();
@@ -368,7 +364,7 @@ TEST(ChoiceWindowTest, EnterEscAndDialogCommandsChangeNothing) {
     PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
     PostMessageW(window, WM_COMMAND, MAKEWPARAM(DirectX10ButtonId, 0x1234), 0);
     ExpectEndsWithZero(run);
-    std::vector<StubStart> starts = harness::WaitForStubStarts(run.Folder(), 2, NothingStartedWaitMs);
+    std::vector<StubStart> starts = harness::WaitForStubStarts(run.Folder(), 2, harness::NothingStartedWaitMs);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].FileName(), L"SkarnveilDX10.exe");
 }
@@ -431,7 +427,7 @@ protected:
         RunResult result = run.End();
         EXPECT_TRUE(result.Ended);
         EXPECT_EQ(result.ExitCode, 0u);
-        std::vector<StubStart> starts = harness::WaitForStubStarts(run.Folder(), 2, NothingStartedWaitMs);
+        std::vector<StubStart> starts = harness::WaitForStubStarts(run.Folder(), 2, harness::NothingStartedWaitMs);
         outcome.shellStarts = StartsOf(starts, L"ehshell.exe").size();
         for (const StubStart& start : starts) {
             if (_wcsicmp(start.FileName().c_str(), L"ehshell.exe") != 0) outcome.buildStarts.push_back(start);

@@ -269,4 +269,8 @@ bool ClickControl(HWND window, int controlId, DWORD timeoutMs) {
     return control && SendWithTimeout(control, BM_CLICK, 0, 0, timeoutMs);
 }
 
+bool NothingStarted(const GameFolder& folder) {
+    return WaitForStubStarts(folder, 1, NothingStartedWaitMs).empty();
+}
+
 }  // namespace harness

@@ -82,6 +82,12 @@ std::wstring CommandLineFor(const GameFolder& folder, const std::wstring& argume
 
 bool ProcessIsRunning(DWORD processId);
 
+// Long enough for a started program to have written its log line.
+const DWORD NothingStartedWaitMs = 3000;
+
+// True when no start reaches the log of `folder` within NothingStartedWaitMs.
+bool NothingStarted(const GameFolder& folder);
+
 // Waits until the log of `folder` holds `count` starts, at most `timeoutMs`.
 std::vector<StubStart> WaitForStubStarts(const GameFolder& folder, size_t count, DWORD timeoutMs);
 
