@@ -229,4 +229,26 @@ TEST(BadSettingsTest, OddFilesNeitherCrashNorHang) {
     }
 }
 
+TEST(BadSettingsTest, ASettingsFileLockedAgainstReadingLeavesTheDefaults) {
+    // The file asks for a silent start, but cannot be read: the defaults stand, so the
+    // window follows and nothing is started.
+    GameFolder folder;
+    folder.AddStubBuilds();
+    folder.WriteSettings("SILENT=1\nDEFAULT=0\n");
+    harness::PrepareStubEnvironment(folder);
+    HANDLE lock = CreateFileW(folder.File(L"SKVLauncher.cfg").c_str(), GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    HANDLE launcher = harness::StartLauncher(folder, harness::CommandLineFor(folder, L""));
+    ASSERT_NE(launcher, nullptr);
+    HWND window = harness::WaitForLauncherWindow(launcher);
+    EXPECT_NE(window, nullptr) << "no choice window";
+    if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+    RunResult run = harness::WaitForEnd(launcher, LauncherTimeoutMs);
+    CloseHandle(lock);
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, 0u);
+    ExpectNothingStarted(folder);
+}
+
 }  // namespace
