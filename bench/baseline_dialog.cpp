@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include "resource.h"
+
 namespace {
 
 // DLGTEMPLATE + three DLGITEMTEMPLATE, each item DWORD-aligned.
@@ -33,7 +35,7 @@ DLGTEMPLATE* BuildTemplate(DialogBytes& bytes) {
         item->y = short(34 + 41 * i);
         item->cx = 102;
         item->cy = 28;
-        item->id = WORD(1000 + i);
+        item->id = WORD(IDC_DIRECTX9_BUTTON + i);
         p = reinterpret_cast<WORD*>(item + 1);
         *p++ = 0xFFFF;
         *p++ = 0x0080;  // button
@@ -62,9 +64,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
     HWND window = CreateDialogIndirectParamW(instance, BuildTemplate(bytes), nullptr, BaselineDialogProc, 0);
     if (!window) return 1;
     SetWindowTextW(window, L"SKVBENCH BASELINE");
-    SetWindowTextW(GetDlgItem(window, 1000), L"Играть в SKARNVEIL Версия DirectX9");
-    SetWindowTextW(GetDlgItem(window, 1001), L"Играть в SKARNVEIL Версия DirectX10");
-    SetWindowTextW(GetDlgItem(window, 1002), L"Закрыть");
+    SetWindowTextW(GetDlgItem(window, IDC_DIRECTX9_BUTTON), L"Играть в SKARNVEIL Версия DirectX9");
+    SetWindowTextW(GetDlgItem(window, IDC_DIRECTX10_BUTTON), L"Играть в SKARNVEIL Версия DirectX10");
+    SetWindowTextW(GetDlgItem(window, IDC_CLOSE_BUTTON), L"Закрыть");
     ShowWindow(window, showCommand);
     UpdateWindow(window);
     MSG message;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "launcher_harness.h"
+#include "resource.h"
 
 namespace {
 
@@ -47,14 +48,14 @@ HANDLE Start(const std::wstring& program, const std::wstring& arguments, const s
 }
 
 // Waits until a top-level window of `className` (and `caption`, when given) shows
-// `label` on its control 1002. Returns it, or null after GiveUpMs.
+// `label` on its close button. Returns it, or null after GiveUpMs.
 HWND WaitForLabelledWindow(const wchar_t* className, const wchar_t* caption, const wchar_t* label) {
     double start = Now();
     while ((Now() - start) * 1000 < GiveUpMs) {
         HWND window = FindWindowW(className, caption);
         if (window && IsWindowVisible(window)) {
             wchar_t text[64] = L"";
-            GetWindowTextW(GetDlgItem(window, 1002), text, 64);
+            GetWindowTextW(GetDlgItem(window, IDC_CLOSE_BUTTON), text, 64);
             if (wcscmp(text, label) == 0) return window;
         }
         Sleep(1);

@@ -55,9 +55,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int showC
     picture->Bitmap = nullptr;
     // The window's creation loads the picture into the holder: it must exist before.
     LauncherPicture = picture;
-    LoadStringW(instance, LauncherClassNameStringId, LauncherClassName, LauncherClassNameCapacity);
+    LoadStringW(instance, IDS_WINDOW_CLASS_NAME, LauncherClassName, LauncherClassNameCapacity);
     RegisterLauncherClass(instance);
-    HWND window = CreateDialogParamW(instance, MAKEINTRESOURCEW(LauncherDialogTemplateId), nullptr,
+    HWND window = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_CHOICE_WINDOW), nullptr,
                                      nullptr, 0);
     if (!window) {
         // Nothing would ever post the quit message: the loop must not start.

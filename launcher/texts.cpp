@@ -3,14 +3,7 @@
 
 #include <wchar.h>
 
-namespace {
-
-// The buttons of the choice window, as its dialog template numbers them.
-const int DirectX9ButtonControl = 1000;
-const int DirectX10ButtonControl = 1001;
-const int CloseButtonControl = 1002;
-
-}  // namespace
+#include "resource.h"
 
 const LanguageTextBlock LanguageTextTable[LanguageTextBlockCount] = {
     {L"SKARNVEIL LAUNCHER", L"Run SKARNVEIL DirectX9 Version", L"Run SKARNVEIL DirectX10 Version",
@@ -72,7 +65,7 @@ void LauncherTexts::ApplyLauncherTexts(HWND window, int32_t language) {
     SelectLanguageTexts(static_cast<uint16_t>(language));
     // Nothing is checked: a missing window or control just stays as the template made it.
     SetWindowTextW(window, CaptionText);
-    SetWindowTextW(GetDlgItem(window, DirectX9ButtonControl), DirectX9ButtonText);
-    SetWindowTextW(GetDlgItem(window, DirectX10ButtonControl), DirectX10ButtonText);
-    SetWindowTextW(GetDlgItem(window, CloseButtonControl), CloseButtonText);
+    SetWindowTextW(GetDlgItem(window, IDC_DIRECTX9_BUTTON), DirectX9ButtonText);
+    SetWindowTextW(GetDlgItem(window, IDC_DIRECTX10_BUTTON), DirectX10ButtonText);
+    SetWindowTextW(GetDlgItem(window, IDC_CLOSE_BUTTON), CloseButtonText);
 }

@@ -24,9 +24,9 @@ struct ButtonPlace {
 // Pixel places of the buttons, applied in this order on every paint: the last one
 // placed ends up topmost among the window's children.
 const ButtonPlace ButtonPlaces[] = {
-    {CloseButtonId, 280, 170, 180, 40},
-    {DirectX10ButtonId, 280, 100, 180, 40},
-    {DirectX9ButtonId, 280, 30, 180, 40},
+    {IDC_CLOSE_BUTTON, 280, 170, 180, 40},
+    {IDC_DIRECTX10_BUTTON, 280, 100, 180, 40},
+    {IDC_DIRECTX9_BUTTON, 280, 30, 180, 40},
 };
 
 // The system's text for `code` in `language`. The system may hold no text for that
@@ -65,7 +65,7 @@ void CloseAfterBuildStart(HWND window, const wchar_t* buildFileName) {
 int32_t LoadBackgroundPicture(HWND window) {
     PictureHolder* holder = LauncherPicture;
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(static_cast<LONG_PTR>(GetWindowLongW(window, GWL_HINSTANCE)));
-    holder->Bitmap = LoadBitmapW(instance, MAKEINTRESOURCEW(BackgroundPictureId));
+    holder->Bitmap = LoadBitmapW(instance, MAKEINTRESOURCEW(IDB_BACKGROUND_PICTURE));
     if (holder->Bitmap) return 1;
 
     // The code must be read before any other call can overwrite it.
@@ -155,13 +155,13 @@ LRESULT CALLBACK LauncherWndProc(HWND window, UINT message, WPARAM wParam, LPARA
         return 1;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
-        case DirectX9ButtonId:
+        case IDC_DIRECTX9_BUTTON:
             CloseAfterBuildStart(window, DirectX9BuildFileName);
             return 0;
-        case DirectX10ButtonId:
+        case IDC_DIRECTX10_BUTTON:
             CloseAfterBuildStart(window, DirectX10BuildFileName);
             return 0;
-        case CloseButtonId:
+        case IDC_CLOSE_BUTTON:
             PostMessageW(window, WM_CLOSE, 0, 0);
             return 0;
         }
@@ -180,13 +180,13 @@ ATOM RegisterLauncherClass(HINSTANCE instance) {
     // Every window that the platform builds from a dialog template needs these bytes.
     launcherClass.cbWndExtra = DLGWINDOWEXTRA;
     launcherClass.hInstance = instance;
-    launcherClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(LauncherLargeIconId));
+    launcherClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_CLASS_LARGE_ICON));
     launcherClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     // A system colour index plus one, not a brush of the program's own.
     launcherClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_SCROLLBAR + 1));
     launcherClass.lpszMenuName = nullptr;
     launcherClass.lpszClassName = LauncherClassName;
-    launcherClass.hIconSm = LoadIconW(instance, MAKEINTRESOURCEW(LauncherSmallIconId));
+    launcherClass.hIconSm = LoadIconW(instance, MAKEINTRESOURCEW(IDI_CLASS_SMALL_ICON));
     return RegisterClassExW(&launcherClass);
 }
 

@@ -5,15 +5,7 @@
 
 #include <stdint.h>
 
-// Resource and control numbers of the choice window.
-const int LauncherDialogTemplateId = 107;
-const int LauncherLargeIconId = 107;
-const int LauncherSmallIconId = 108;
-const int LauncherClassNameStringId = 109;
-const int BackgroundPictureId = 129;
-const int DirectX9ButtonId = 1000;
-const int DirectX10ButtonId = 1001;
-const int CloseButtonId = 1002;
+#include "resource.h"
 
 // Owns the background picture's bitmap from the window's creation to shut-down.
 class PictureHolder {

@@ -40,9 +40,9 @@ struct ButtonPlace {
     RECT rect;  // client coordinates
 };
 const ButtonPlace ButtonPlaces[] = {
-    {DirectX9ButtonId, {280, 30, 460, 70}},
-    {DirectX10ButtonId, {280, 100, 460, 140}},
-    {CloseButtonId, {280, 170, 460, 210}},
+    {IDC_DIRECTX9_BUTTON, {280, 30, 460, 70}},
+    {IDC_DIRECTX10_BUTTON, {280, 100, 460, 140}},
+    {IDC_CLOSE_BUTTON, {280, 170, 460, 210}},
 };
 
 std::string Narrow(const std::wstring& text) {
@@ -111,7 +111,7 @@ public:
     // Waits until the entry has put the texts on the window, right after creating it:
     // the close button's label, set last, no longer reads the template's "test".
     bool WaitUntilReady() {
-        return Eventually([&] { return harness::WindowText(Control(CloseButtonId)) != L"test"; });
+        return Eventually([&] { return harness::WindowText(Control(IDC_CLOSE_BUTTON)) != L"test"; });
     }
 
 private:
@@ -218,8 +218,8 @@ void ClickCloseBox(const LauncherRun& run) {
     EXPECT_EQ(SendInput(3, clicks, sizeof(INPUT)), 3u);
 }
 
-void ClickCloseButton(const LauncherRun& run) { harness::ClickControl(run.Window(), CloseButtonId); }
-void ClickDirectX10Button(const LauncherRun& run) { harness::ClickControl(run.Window(), DirectX10ButtonId); }
+void ClickCloseButton(const LauncherRun& run) { harness::ClickControl(run.Window(), IDC_CLOSE_BUTTON); }
+void ClickDirectX10Button(const LauncherRun& run) { harness::ClickControl(run.Window(), IDC_DIRECTX10_BUTTON); }
 void ChooseCloseFromSystemMenu(const LauncherRun& run) {
     PostMessageW(run.Window(), WM_SYSCOMMAND, SC_CLOSE, 0);
 }
@@ -245,10 +245,10 @@ TEST(ChoiceWindowTest, ShowsTheTextsOfTheChosenLanguage) {
         EXPECT_TRUE(run.WaitUntilReady());
         EXPECT_EQ(harness::ClassNameOf(window), L"SKVLAUNCHER");
         EXPECT_EQ(harness::WindowText(window), L"SKARNVEIL LAUNCHER");
-        EXPECT_EQ(harness::WindowText(run.Control(DirectX9ButtonId)), c.directX9);
-        EXPECT_EQ(harness::WindowText(run.Control(DirectX10ButtonId)), c.directX10);
-        EXPECT_EQ(harness::WindowText(run.Control(CloseButtonId)), c.close);
-        ASSERT_TRUE(harness::ClickControl(window, CloseButtonId));
+        EXPECT_EQ(harness::WindowText(run.Control(IDC_DIRECTX9_BUTTON)), c.directX9);
+        EXPECT_EQ(harness::WindowText(run.Control(IDC_DIRECTX10_BUTTON)), c.directX10);
+        EXPECT_EQ(harness::WindowText(run.Control(IDC_CLOSE_BUTTON)), c.close);
+        ASSERT_TRUE(harness::ClickControl(window, IDC_CLOSE_BUTTON));
         ExpectEndsWithZero(run);
     }
 }
@@ -281,9 +281,9 @@ TEST(ChoiceWindowTest, TakesThePicturesSizeCentredWithTheButtonsInPlace) {
     }
 
     // The dialog keyboard handling steps through the buttons in this order, round.
-    HWND directX9 = run.Control(DirectX9ButtonId);
-    HWND directX10 = run.Control(DirectX10ButtonId);
-    HWND close = run.Control(CloseButtonId);
+    HWND directX9 = run.Control(IDC_DIRECTX9_BUTTON);
+    HWND directX10 = run.Control(IDC_DIRECTX10_BUTTON);
+    HWND close = run.Control(IDC_CLOSE_BUTTON);
     EXPECT_EQ(GetNextDlgTabItem(window, directX9, FALSE), directX10);
     EXPECT_EQ(GetNextDlgTabItem(window, directX10, FALSE), close);
     EXPECT_EQ(GetNextDlgTabItem(window, close, FALSE), directX9);
@@ -310,7 +310,7 @@ TEST(ChoiceWindowTest, TakesThePicturesSizeCentredWithTheButtonsInPlace) {
 
     // Moved away, a button is back in its place once the window has painted again.
     SetWindowPos(directX10, nullptr, 5, 5, 60, 20, SWP_NOZORDER | SWP_NOACTIVATE);
-    EXPECT_EQ(harness::ChildRect(window, DirectX10ButtonId), (RECT{5, 5, 65, 25}));
+    EXPECT_EQ(harness::ChildRect(window, IDC_DIRECTX10_BUTTON), (RECT{5, 5, 65, 25}));
     InvalidateRect(window, nullptr, TRUE);
     ExpectButtonsInPlace(window);
 
@@ -323,7 +323,7 @@ TEST(ChoiceWindowTest, BuildButtonsStartTheirBuildAndEndWhileItRuns) {
     struct Case {
         int button;
         const wchar_t* build;
-    } cases[] = {{DirectX9ButtonId, L"SkarnveilDX9.exe"}, {DirectX10ButtonId, L"SkarnveilDX10.exe"}};
+    } cases[] = {{IDC_DIRECTX9_BUTTON, L"SkarnveilDX9.exe"}, {IDC_DIRECTX10_BUTTON, L"SkarnveilDX10.exe"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         LauncherRun run;
@@ -350,7 +350,7 @@ TEST(ChoiceWindowTest, EnterEscAndDialogCommandsChangeNothing) {
     ASSERT_TRUE(run.WaitUntilReady());
     // Under Wine the focus ends up on the window itself rather than on the first button,
     // so the keys go to both.
-    std::vector<HWND> keyTargets = {run.Control(DirectX9ButtonId)};
+    std::vector<HWND> keyTargets = {run.Control(IDC_DIRECTX9_BUTTON)};
     HWND focused = FocusedWindow(run);
     if (focused && focused != keyTargets[0]) keyTargets.push_back(focused);
     for (HWND target : keyTargets) {
@@ -362,7 +362,7 @@ TEST(ChoiceWindowTest, EnterEscAndDialogCommandsChangeNothing) {
     }
     PostMessageW(window, WM_COMMAND, IDOK, 0);
     PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-    PostMessageW(window, WM_COMMAND, MAKEWPARAM(DirectX10ButtonId, 0x1234), 0);
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_DIRECTX10_BUTTON, 0x1234), 0);
     ExpectEndsWithZero(run);
     std::vector<StubStart> starts = harness::WaitForStubStarts(run.Folder(), 2, harness::NothingStartedWaitMs);
     ASSERT_EQ(starts.size(), 1u);
@@ -562,7 +562,7 @@ TEST(PictureMissingTest, OneErrorBoxThenTheWindowAtTheTemplatesSize) {
     InvalidateRect(window, nullptr, TRUE);
     EXPECT_EQ(harness::WaitForMessageBox(run.ProcessId(), L"error message", 1000), nullptr);
 
-    ASSERT_TRUE(harness::ClickControl(window, CloseButtonId));
+    ASSERT_TRUE(harness::ClickControl(window, IDC_CLOSE_BUTTON));
     ExpectEndsWithZero(run);
     ExpectNothingStarted(run.Folder());
 }

@@ -1,5 +1,7 @@
 #include "launcher_harness.h"
 
+#include "resource.h"
+
 #include <stdio.h>
 
 namespace harness {
@@ -228,7 +230,7 @@ HWND WaitForWindow(DWORD processId, const wchar_t* className, const wchar_t* cap
 }
 
 HWND WaitForLauncherWindow(HANDLE launcher, DWORD timeoutMs) {
-    return WaitForWindow(GetProcessId(launcher), L"SKVLAUNCHER", nullptr, 1002, timeoutMs);
+    return WaitForWindow(GetProcessId(launcher), L"SKVLAUNCHER", nullptr, IDC_CLOSE_BUTTON, timeoutMs);
 }
 
 HWND WaitForMessageBox(DWORD processId, const wchar_t* caption, DWORD timeoutMs) {
