@@ -24,21 +24,25 @@ failed_names() { [ -f "$failed_log" ] && cut -d: -f2- "$failed_log" | sort; true
 first_failed=""
 still_failed=""
 for run in 1 2 3; do
-  rm -f "$failed_log"
   set +e
   if [ "$run" -eq 1 ]; then
+    rm -f "$failed_log"
     ctest --preset default "$@"
   else
     echo "test: run $run of the tests that failed"
+    # Reads the list that the run before wrote.
     ctest --preset default --rerun-failed
   fi
   status=$?
   set -e
-  if [ "$status" -ne 0 ] && [ ! -s "$failed_log" ]; then
-    echo "test: CTest failed without naming a failed test (exit code $status)" >&2
-    exit "$status"
+  still_failed=""
+  if [ "$status" -ne 0 ]; then
+    still_failed=$(failed_names)
+    if [ -z "$still_failed" ]; then
+      echo "test: CTest failed without naming a failed test (exit code $status)" >&2
+      exit "$status"
+    fi
   fi
-  still_failed=$(failed_names)
   [ "$run" -eq 1 ] && first_failed=$still_failed
   [ -z "$still_failed" ] && break
 done
