@@ -9,26 +9,50 @@ skv_wine_env() {
   export WINEDLLOVERRIDES="mscoree,mshtml="
 }
 
-# Creates the prefix once: Wine's window management off (under a bare X server Wine
-# otherwise waits 2 s whenever a window is hidden) and no crash dialog, so a crashed
-# program ends with its exception code instead of waiting.
+# The prefix's own settings, as the text of a .reg file:
+# - Wine's window management off: under a bare X server Wine otherwise waits 2 s
+#   whenever a window is hidden;
+# - no crash dialog, so a crashed program ends with its exception code instead of waiting;
+# - fonts as on Windows: Wine's own fonts (Debian's fonts-wine: Tahoma for "MS Shell Dlg",
+#   Marlett for the caption's symbols) from the folder where that package puts them,
+#   which Debian's Wine does not search by itself; and the dialog font "MS UI Gothic",
+#   which is not there, replaced by a font with Latin, Cyrillic, Japanese and Korean
+#   glyphs (Debian's fonts-wqy-microhei) instead of one without those scripts.
+skv_wine_prefix_settings() {
+  printf '%s\r\n' 'REGEDIT4' '' \
+    '[HKEY_CURRENT_USER\Software\Wine\X11 Driver]' '"Managed"="N"' '' \
+    '[HKEY_CURRENT_USER\Software\Wine\WineDbg]' '"ShowCrashDialog"=dword:00000000' '' \
+    '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug]' '"Debugger"=-' '"Auto"="0"' '' \
+    '[HKEY_CURRENT_USER\Software\Wine\Fonts]' '"Path"="Z:\\usr\\share\\wine\\fonts"' '' \
+    '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' '"MS UI Gothic"="WenQuanYi Micro Hei"' ''
+}
+
+# Creates the prefix once and writes its settings. The marker file .skv-ready holds the
+# settings last written: a prefix made with other settings (an older build folder) gets
+# the current ones written into it, without being made anew.
 skv_wine_init_prefix() {
   local build=$1
-  [ -f "$WINEPREFIX/.skv-ready" ] && return 0
+  local marker="$WINEPREFIX/.skv-ready"
+  skv_wine_prefix_settings | cmp -s - "$marker" 2>/dev/null && return 0
   (
     flock 9
-    [ -f "$WINEPREFIX/.skv-ready" ] && exit 0
-    rm -rf "$WINEPREFIX"
-    echo "wine-session: creating the Wine prefix $WINEPREFIX" >&2
-    wineboot -i >/dev/null 2>&1 </dev/null 9>&-
+    skv_wine_prefix_settings | cmp -s - "$marker" 2>/dev/null && exit 0
+    local fresh=no
+    if [ ! -f "$marker" ]; then
+      fresh=yes
+      rm -rf "$WINEPREFIX"
+      echo "wine-session: creating the Wine prefix $WINEPREFIX" >&2
+      wineboot -i >/dev/null 2>&1 </dev/null 9>&-
+    else
+      echo "wine-session: writing the current settings into the Wine prefix $WINEPREFIX" >&2
+    fi
     local reg="$build/wineprefix-settings.reg"
-    printf '%s\r\n' 'REGEDIT4' '' \
-      '[HKEY_CURRENT_USER\Software\Wine\X11 Driver]' '"Managed"="N"' '' \
-      '[HKEY_CURRENT_USER\Software\Wine\WineDbg]' '"ShowCrashDialog"=dword:00000000' '' \
-      '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug]' '"Debugger"=-' '"Auto"="0"' '' > "$reg"
+    skv_wine_prefix_settings > "$reg"
     wine regedit /S "$(winepath -w "$reg" 2>/dev/null 9>&-)" >/dev/null 2>&1 </dev/null 9>&-
-    wineserver -w
-    touch "$WINEPREFIX/.skv-ready"
+    # A new prefix: let wineboot's programs end. An existing one may have a persistent
+    # server running, which this would wait for forever; regedit has ended by now.
+    [ "$fresh" = yes ] && wineserver -w
+    cp "$reg" "$marker"
   ) 9>"$build/wineprefix.lock"
 }
 
