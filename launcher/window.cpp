@@ -29,22 +29,6 @@ const ButtonPlace ButtonPlaces[] = {
     {IDC_DIRECTX9_BUTTON, 280, 30, 180, 40},
 };
 
-// The system's text for `code` in `language`. The system may hold no text for that
-// language (or none at all); the language-neutral search comes next, and the bare code
-// last, so the box never shows an empty text.
-void FormatPictureErrorText(DWORD code, DWORD language, wchar_t (&text)[PictureErrorTextCapacity]) {
-    text[0] = L'\0';
-    if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code, language, text,
-                       PictureErrorTextCapacity, nullptr) != 0) {
-        return;
-    }
-    if (language != 0 && FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code, 0, text,
-                                        PictureErrorTextCapacity, nullptr) != 0) {
-        return;
-    }
-    _snwprintf_s(text, PictureErrorTextCapacity, _TRUNCATE, L"Error %lu", code);
-}
-
 void PlaceButtons(HWND window) {
     for (const ButtonPlace& place : ButtonPlaces) {
         SetWindowPos(GetDlgItem(window, place.ControlId), nullptr, place.X, place.Y, place.Width,
@@ -61,6 +45,21 @@ void CloseAfterBuildStart(HWND window, const wchar_t* buildFileName) {
 }
 
 }  // namespace
+
+// The system may hold no text for that language (or none at all): the language-neutral
+// search comes next, and the bare code last, so the box never shows an empty text.
+void FormatPictureErrorText(DWORD code, DWORD language, wchar_t (&text)[PictureErrorTextCapacity]) {
+    text[0] = L'\0';
+    if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code, language, text,
+                       PictureErrorTextCapacity, nullptr) != 0) {
+        return;
+    }
+    if (language != 0 && FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code, 0, text,
+                                        PictureErrorTextCapacity, nullptr) != 0) {
+        return;
+    }
+    _snwprintf_s(text, PictureErrorTextCapacity, _TRUNCATE, L"Error %lu", code);
+}
 
 int32_t LoadBackgroundPicture(HWND window) {
     PictureHolder* holder = LauncherPicture;

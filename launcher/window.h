@@ -25,6 +25,10 @@ extern wchar_t LauncherClassName[LauncherClassNameCapacity];
 // Capacity of the picture-failure text in UTF-16 units, terminator included.
 const int PictureErrorTextCapacity = 1026;
 
+// The text of the picture-failure box: the system's text for `code` in `language`, else
+// its language-neutral text, else "Error <code>" in decimal; always zero-terminated.
+void FormatPictureErrorText(DWORD code, DWORD language, wchar_t (&text)[PictureErrorTextCapacity]);
+
 // Loads picture 129 of the window's module into LauncherPicture->Bitmap. On failure
 // shows the "error message" box with the system's text for the error and returns -1;
 // returns 1 when the picture was loaded.

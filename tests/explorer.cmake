@@ -2,7 +2,9 @@
 # icons, the version record and the manifest. The tests read the file as data and
 # never start it.
 add_launcher_tests(explorer_tests explorer_test.cpp)
-target_link_libraries(explorer_tests PRIVATE version)
+# zlib inflates the PNG pictures; linked statically, so no DLL has to sit beside the test.
+find_library(MINGW_STATIC_ZLIB NAMES libz.a REQUIRED)
+target_link_libraries(explorer_tests PRIVATE version ${MINGW_STATIC_ZLIB})
 target_compile_definitions(explorer_tests PRIVATE
   SKV_SOURCE_UNIX_DIR="${PROJECT_SOURCE_DIR}"
   SKV_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}

@@ -4,6 +4,10 @@
 // manifest.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <zlib.h>
+
+#include <stdint.h>
+#include <stdlib.h>
 
 #include <map>
 #include <set>
@@ -276,6 +280,93 @@ TEST_F(ExplorerGameDefinitionTest, VersionNumberIsTheVersionRecordsVersion) {
     EXPECT_EQ(lines_[1033][23], L"            <VersionNumber versionNumber=\"" + expected + L"\" />");
 }
 
+// Every line of a document as written out for the games explorer, indent included.
+// `@` stands for a value of the game's own (its identifier, release date and web
+// address), whose forms are checked above; everything else must match exactly, the
+// mixed case of the published identifiers included.
+const wchar_t OwnValue = L'@';
+
+std::vector<std::wstring> ExpectedDocumentLines(WORD language) {
+    return {
+        L"<?xml version=\"1.0\" encoding=\"utf-16\"?>",
+        L"<GameDefinitionFile xmlns:baseTypes=\"urn:schemas-microsoft-com:GamesExplorerBaseTypes.v1\" "
+        L"xmlns=\"urn:schemas-microsoft-com:GameDescription.v1\">",
+        L"    <GameDefinition gameID=\"@\">",
+        L"        <Name>SKARNVEIL</Name>",
+        L"        <Description>" + ExpectedDescription(language) + L"</Description>",
+        L"        <ReleaseDate>@</ReleaseDate>",
+        L"        <Genres>",
+        L"            <Genre>Action</Genre>",
+        L"        </Genres>",
+        L"        <Ratings>",
+        L"            <Rating ratingSystemID=\"{30d34abd-c6b3-4802-924e-f0c9fc65022b}\" "
+        L"ratingID=\"{2199BFC8-1145-4dbd-9A26-8373B6D2E6F1}\">",
+        L"                <Descriptor descriptorID=\"{60E0BC41-13BF-42ed-B9B4-CA625E1F69C0}\" />",
+        L"            </Rating>",
+        L"            <Rating ratingSystemID=\"{768BD93D-63BE-46A9-8994-0B53C4B5248F}\" "
+        L"ratingID=\"{18CD34B7-7AA3-42b9-A303-5A729B2FF228}\">",
+        L"                <Descriptor descriptorID=\"{C4BC3674-E649-470e-8C2B-5EFF5907213E}\" />",
+        L"                <Descriptor descriptorID=\"{22F2530E-A42D-4351-A7F1-0242CFEFF822}\" />",
+        L"                <Descriptor descriptorID=\"{BE562A5F-2A80-4c28-9752-74C696E2ABAF}\" />",
+        L"            </Rating>",
+        L"            <Rating ratingSystemID=\"{EC290BBB-D618-4cb9-9963-1CAAE515443E}\" "
+        L"ratingID=\"{997B7D18-2AFA-49dc-847B-0E8A69723040}\" />",
+        L"            <Rating ratingSystemID=\"{C705DCF4-6AFE-4f4f-BC51-21807E4E5CFB}\" "
+        L"ratingID=\"{9236ED52-B5FE-4227-8EB3-353C0BDABECF}\" />",
+        L"            <Rating ratingSystemID=\"{36798944-B235-48ac-BF21-E25671F597EE}\" "
+        L"ratingID=\"{044D131F-D763-4975-9BB4-8C24CC331063}\" />",
+        L"        </Ratings>",
+        L"        <Version>",
+        L"            <VersionNumber versionNumber=\"1.0.0.129\" />",
+        L"        </Version>",
+        L"        <SavedGames baseKnownFolderID=\"{F1B32785-6FBA-4FCF-9D55-7B8E7F157091}\" "
+        L"path=\"tulmera\\skarnveil\" />",
+        L"        <WindowsSystemPerformanceRating minimum=\"4.0\" recommended=\"5.6\" />",
+        L"        <Developers>",
+        L"            <Developer URI=\"@\">TULMERA CO.,LTD.</Developer>",
+        L"        </Developers>",
+        L"        <Publishers>",
+        L"            <Publisher URI=\"@\">TULMERA CO.,LTD.</Publisher>",
+        L"        </Publishers>",
+        L"        <GameExecutables>",
+        L"            <GameExecutable path=\"SkarnveilDX9.exe\" />",
+        L"            <GameExecutable path=\"SkarnveilDX10.exe\" />",
+        L"            <GameExecutable path=\"SKVLauncher.exe\" />",
+        L"        </GameExecutables>",
+        L"    </GameDefinition>",
+        L"</GameDefinitionFile>",
+    };
+}
+
+// True when `line` is `expected`, with a non-empty run of characters other than blanks,
+// quotes and angle brackets where `expected` holds OwnValue.
+bool MatchesExpectedLine(const std::wstring& line, const std::wstring& expected) {
+    const size_t mark = expected.find(OwnValue);
+    if (mark == std::wstring::npos) return line == expected;
+    const std::wstring before = expected.substr(0, mark);
+    const std::wstring after = expected.substr(mark + 1);
+    if (line.size() <= before.size() + after.size()) return false;
+    if (line.compare(0, before.size(), before) != 0) return false;
+    if (line.compare(line.size() - after.size(), after.size(), after) != 0) return false;
+    const std::wstring value = line.substr(before.size(), line.size() - before.size() - after.size());
+    return value.find_first_of(L" \"<>") == std::wstring::npos;
+}
+
+TEST_F(ExplorerGameDefinitionTest, EveryLineOfEveryDocumentIsTheFixedContent) {
+    for (WORD language : GameLanguages) {
+        SCOPED_TRACE(language);
+        const std::vector<std::wstring>& lines = lines_[language];
+        const std::vector<std::wstring> expected = ExpectedDocumentLines(language);
+        ASSERT_EQ(expected.size(), 40u);
+        ASSERT_EQ(lines.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_TRUE(MatchesExpectedLine(lines[i], expected[i]))
+                << "line " << i + 1 << "\n  built:    " << testing::PrintToString(lines[i])
+                << "\n  expected: " << testing::PrintToString(expected[i]);
+        }
+    }
+}
+
 TEST_F(ExplorerGameDefinitionTest, ThumbnailsAreTheSameBytesAsThePicture) {
     std::string picture = SourceFile("resources/art/thumbnail.png");
     ASSERT_EQ(picture.size(), 149070u);
@@ -391,6 +482,183 @@ TEST_F(ExplorerIconTest, EveryIconImageInEveryLanguageIsOneOfTheFourImages) {
     for (WORD image = 1; image <= 4; ++image) {
         EXPECT_EQ(present.count({image, WORD(1024)}), 1u) << image;
         EXPECT_TRUE(launcher_.Bytes(RT_ICON, MAKEINTRESOURCEW(image), 1024) == images_[image - 1]) << image;
+    }
+}
+
+// ---- Thumbnail as a PNG picture ----
+
+struct PngChunk {
+    std::string type;
+    std::string data;
+};
+
+uint32_t BigEndian32(const std::string& bytes, size_t at) {
+    return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+           uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+}
+
+// The chunks of a PNG file in order; false when the signature, a length or a checksum
+// is wrong, or bytes follow the last chunk.
+bool ReadPngChunks(const std::string& png, std::vector<PngChunk>* chunks) {
+    const std::string signature("\x89PNG\r\n\x1a\n", 8);
+    if (png.compare(0, signature.size(), signature) != 0) return false;
+    size_t at = signature.size();
+    while (at < png.size()) {
+        if (png.size() - at < 12) return false;
+        const uint32_t length = BigEndian32(png, at);
+        if (png.size() - at - 12 < length) return false;
+        PngChunk chunk = {png.substr(at + 4, 4), png.substr(at + 8, length)};
+        const std::string checked = png.substr(at + 4, 4 + length);
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(checked.data()), uInt(checked.size()));
+        if (crc != BigEndian32(png, at + 8 + length)) return false;
+        chunks->push_back(chunk);
+        at += 12 + length;
+    }
+    return true;
+}
+
+std::vector<std::string> ChunkTypes(const std::vector<PngChunk>& chunks) {
+    std::vector<std::string> types;
+    for (const PngChunk& chunk : chunks) types.push_back(chunk.type);
+    return types;
+}
+
+struct PngHeader {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int bitDepth = -1;
+    int colourType = -1;
+    int compression = -1;
+    int filter = -1;
+    int interlace = -1;
+};
+
+PngHeader HeaderOf(const std::vector<PngChunk>& chunks) {
+    PngHeader header;
+    if (chunks.empty() || chunks[0].type != "IHDR" || chunks[0].data.size() != 13) return header;
+    const std::string& data = chunks[0].data;
+    header.width = BigEndian32(data, 0);
+    header.height = BigEndian32(data, 4);
+    header.bitDepth = uint8_t(data[8]);
+    header.colourType = uint8_t(data[9]);
+    header.compression = uint8_t(data[10]);
+    header.filter = uint8_t(data[11]);
+    header.interlace = uint8_t(data[12]);
+    return header;
+}
+
+// The predictor of PNG filter type 4.
+int Paeth(int left, int up, int upLeft) {
+    const int estimate = left + up - upLeft;
+    const int toLeft = abs(estimate - left);
+    const int toUp = abs(estimate - up);
+    const int toUpLeft = abs(estimate - upLeft);
+    if (toLeft <= toUp && toLeft <= toUpLeft) return left;
+    return toUp <= toUpLeft ? up : upLeft;
+}
+
+const int ThumbnailSide = 256;
+const size_t RgbaRowBytes = ThumbnailSide * 4;
+
+// The pixels of a 256 x 256, 8-bit RGBA, non-interlaced PNG: rows top first, four bytes
+// a pixel. Empty when the data does not inflate to exactly the filtered rows or a row
+// names an unknown filter.
+std::string DecodeRgba256(const std::vector<PngChunk>& chunks) {
+    std::string compressed;
+    for (const PngChunk& chunk : chunks) {
+        if (chunk.type == "IDAT") compressed += chunk.data;
+    }
+    std::string filtered(ThumbnailSide * (1 + RgbaRowBytes) + 1, '\0');  // one byte spare shows excess
+    uLongf inflated = uLongf(filtered.size());
+    int status = uncompress(reinterpret_cast<Bytef*>(&filtered[0]), &inflated,
+                            reinterpret_cast<const Bytef*>(compressed.data()), uLong(compressed.size()));
+    if (status != Z_OK || inflated != filtered.size() - 1) return std::string();
+
+    std::string pixels(ThumbnailSide * RgbaRowBytes, '\0');
+    for (size_t row = 0; row < ThumbnailSide; ++row) {
+        const uint8_t filter = uint8_t(filtered[row * (1 + RgbaRowBytes)]);
+        const char* in = &filtered[row * (1 + RgbaRowBytes) + 1];
+        uint8_t* out = reinterpret_cast<uint8_t*>(&pixels[row * RgbaRowBytes]);
+        const uint8_t* above = row ? out - RgbaRowBytes : nullptr;
+        for (size_t i = 0; i < RgbaRowBytes; ++i) {
+            const int left = i >= 4 ? out[i - 4] : 0;
+            const int up = above ? above[i] : 0;
+            const int upLeft = above && i >= 4 ? above[i - 4] : 0;
+            int predictor;
+            switch (filter) {
+            case 0: predictor = 0; break;
+            case 1: predictor = left; break;
+            case 2: predictor = up; break;
+            case 3: predictor = (left + up) / 2; break;
+            case 4: predictor = Paeth(left, up, upLeft); break;
+            default: return std::string();
+            }
+            out[i] = uint8_t(uint8_t(in[i]) + predictor);
+        }
+    }
+    return pixels;
+}
+
+// The 256 x 256 image that the application icon's group names first (a PNG).
+std::string ApplicationIcon256(const LauncherResources& launcher) {
+    std::string group = launcher.Bytes(RT_GROUP_ICON, MAKEINTRESOURCEW(ApplicationIconGroup), 1033);
+    if (group.size() < sizeof(IconGroupHeader) + sizeof(IconGroupEntry)) return std::string();
+    IconGroupEntry first;
+    memcpy(&first, group.data() + sizeof(IconGroupHeader), sizeof first);
+    return launcher.Bytes(RT_ICON, MAKEINTRESOURCEW(first.Image), 1033);
+}
+
+class ExplorerThumbnailTest : public ExplorerResourcesTest {};
+
+TEST_F(ExplorerThumbnailTest, IsA256PixelRgbaPngWithItsChunksInOrderAndThreeIdats) {
+    const std::vector<std::string> chunkOrder = {"IHDR", "sRGB", "gAMA", "cHRM", "pHYs",
+                                                 "IDAT", "IDAT", "IDAT", "IEND"};
+    for (WORD language : GameLanguages) {
+        SCOPED_TRACE(language);
+        const std::string thumbnail = launcher_.Bytes(L"DATA", L"__GDF_THUMBNAIL", language);
+        EXPECT_EQ(thumbnail.size(), 149070u);
+        std::vector<PngChunk> chunks;
+        ASSERT_TRUE(ReadPngChunks(thumbnail, &chunks)) << "not a well-formed PNG file";
+        EXPECT_EQ(ChunkTypes(chunks), chunkOrder);
+        const PngHeader header = HeaderOf(chunks);
+        EXPECT_EQ(header.width, 256u);
+        EXPECT_EQ(header.height, 256u);
+        EXPECT_EQ(header.bitDepth, 8);
+        EXPECT_EQ(header.colourType, 6) << "RGB with alpha";
+        EXPECT_EQ(header.compression, 0);
+        EXPECT_EQ(header.filter, 0);
+        EXPECT_EQ(header.interlace, 0);
+        EXPECT_EQ(chunks.back().data, "") << "IEND carries no data";
+    }
+}
+
+TEST_F(ExplorerThumbnailTest, EqualsTheApplicationIconWhereverItIsNotFullyTransparent) {
+    std::vector<PngChunk> iconChunks;
+    ASSERT_TRUE(ReadPngChunks(ApplicationIcon256(launcher_), &iconChunks)) << "the icon's 256-pixel image";
+    const PngHeader iconHeader = HeaderOf(iconChunks);
+    ASSERT_TRUE(iconHeader.width == 256 && iconHeader.height == 256 && iconHeader.bitDepth == 8 &&
+                iconHeader.colourType == 6 && iconHeader.interlace == 0);
+    const std::string icon = DecodeRgba256(iconChunks);
+    ASSERT_FALSE(icon.empty()) << "the icon's pixels do not decode";
+
+    for (WORD language : GameLanguages) {
+        SCOPED_TRACE(language);
+        std::vector<PngChunk> chunks;
+        ASSERT_TRUE(ReadPngChunks(launcher_.Bytes(L"DATA", L"__GDF_THUMBNAIL", language), &chunks));
+        const std::string thumbnail = DecodeRgba256(chunks);
+        ASSERT_EQ(thumbnail.size(), icon.size()) << "the thumbnail's pixels do not decode";
+        size_t covered = 0;
+        size_t differing = 0;
+        for (size_t at = 0; at < thumbnail.size(); at += 4) {
+            if (thumbnail[at + 3] == 0) continue;
+            ++covered;
+            if (thumbnail.compare(at, 4, icon, at, 4) != 0 && ++differing <= 5) {
+                ADD_FAILURE() << "pixel " << at / 4 % ThumbnailSide << "," << at / 4 / ThumbnailSide
+                              << " differs from the icon's";
+            }
+        }
+        EXPECT_GT(covered, 0u) << "a fully transparent thumbnail shows nothing";
+        EXPECT_EQ(differing, 0u);
     }
 }
 

@@ -35,3 +35,6 @@ target_compile_definitions(window_tests PRIVATE
   SKV_LAUNCHER_WITHOUT_PICTURE_UNIX_PATH="$<TARGET_FILE:SKVLauncherWithoutPicture>"
   SKV_LAUNCHER_WITHOUT_DIALOG_UNIX_PATH="$<TARGET_FILE:SKVLauncherWithoutDialog>")
 add_dependencies(window_tests SKVLauncherWithoutPicture SKVLauncherWithoutDialog)
+
+# The picture-failure text on its own: it opens no window.
+add_launcher_tests(picture_error_text_tests picture_error_text_test.cpp)

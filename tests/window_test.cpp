@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -43,6 +44,16 @@ const ButtonPlace ButtonPlaces[] = {
     {IDC_DIRECTX9_BUTTON, {280, 30, 460, 70}},
     {IDC_DIRECTX10_BUTTON, {280, 100, 460, 140}},
     {IDC_CLOSE_BUTTON, {280, 170, 460, 210}},
+};
+
+// Each build button and the build file it starts.
+struct BuildButton {
+    int button;
+    const wchar_t* build;
+};
+const BuildButton BuildButtons[] = {
+    {IDC_DIRECTX9_BUTTON, L"SkarnveilDX9.exe"},
+    {IDC_DIRECTX10_BUTTON, L"SkarnveilDX10.exe"},
 };
 
 std::string Narrow(const std::wstring& text) {
@@ -320,11 +331,7 @@ TEST(ChoiceWindowTest, TakesThePicturesSizeCentredWithTheButtonsInPlace) {
 }
 
 TEST(ChoiceWindowTest, BuildButtonsStartTheirBuildAndEndWhileItRuns) {
-    struct Case {
-        int button;
-        const wchar_t* build;
-    } cases[] = {{IDC_DIRECTX9_BUTTON, L"SkarnveilDX9.exe"}, {IDC_DIRECTX10_BUTTON, L"SkarnveilDX10.exe"}};
-    for (const Case& c : cases) {
+    for (const BuildButton& c : BuildButtons) {
         SCOPED_TRACE(c.button);
         LauncherRun run;
         HWND window = run.WaitForWindow();
@@ -416,7 +423,7 @@ protected:
     };
 
     // Runs the launcher with `arguments`, closes it with `close` and counts the starts.
-    Outcome Run(const std::wstring& arguments, void (*close)(const LauncherRun&)) {
+    Outcome Run(const std::wstring& arguments, const std::function<void(const LauncherRun&)>& close) {
         Outcome outcome;
         LauncherRun run(arguments, "", L"", 1000);
         if (!run.WaitForWindow() || !run.WaitUntilReady()) {
@@ -475,6 +482,72 @@ TEST_F(MediaCenterReturnTest, NoReturnAfterABuildOrWithoutTheSwitch) {
         EXPECT_EQ(outcome.shellStarts, 0u);
         EXPECT_TRUE(outcome.buildStarts.empty());
     }
+}
+
+TEST_F(MediaCenterReturnTest, ABuildButtonWhoseBuildIsMissingClosesQuietlyWithoutReturning) {
+    for (const BuildButton& c : BuildButtons) {
+        SCOPED_TRACE(c.button);
+        // The build goes once the window is open; its button is then pressed.
+        Outcome outcome = Run(L"-mce", [&](const LauncherRun& run) {
+            ASSERT_TRUE(DeleteFileW(run.Folder().File(c.build).c_str()));
+            EXPECT_TRUE(harness::ClickControl(run.Window(), c.button)) << "the button's handling did not return";
+            EXPECT_EQ(harness::WaitForWindow(run.ProcessId(), L"#32770", nullptr, 0, 1000), nullptr) << "a box";
+        });
+        EXPECT_EQ(outcome.shellStarts, 0u);
+        EXPECT_TRUE(outcome.buildStarts.empty());
+    }
+}
+
+// With the stand-in media-centre shell in place, so that a later copy that went on to a
+// media-centre return would be seen.
+class GuardHeldByAnOpenWindowTest : public MediaCenterReturnTest {};
+
+TEST_F(GuardHeldByAnOpenWindowTest, LaterCopiesEndAtOnceUntilTheFirstCloses) {
+    LauncherRun first;
+    HWND window = first.WaitForWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(first.WaitUntilReady());
+    const std::wstring caption = harness::WindowText(window);
+    ASSERT_EQ(caption, L"SKARNVEIL LAUNCHER");
+
+    struct Case {
+        const char* what;
+        const char* settings;
+        const wchar_t* arguments;
+    } laterCopies[] = {
+        {"silent settings", "SILENT=1\nDEFAULT=0\n", L""},
+        {"media-centre switch", "", L"-mce"},
+    };
+    for (const Case& c : laterCopies) {
+        SCOPED_TRACE(c.what);
+        GameFolder folder;
+        folder.AddStubBuilds();
+        if (*c.settings) folder.WriteSettings(c.settings);
+        // Builds and the shell stand-in alike log into this folder.
+        harness::PrepareStubEnvironment(folder);
+        RunResult result = harness::RunLauncher(folder, c.arguments, LauncherTimeoutMs);
+        ASSERT_TRUE(result.Ended) << "the later copy went on, perhaps to a window of its own";
+        EXPECT_EQ(result.ExitCode, 0u);
+        ExpectNothingStarted(folder);
+        EXPECT_TRUE(IsWindow(window) && IsWindowVisible(window)) << "the first copy lost its window";
+        EXPECT_EQ(harness::WindowText(window), caption);
+    }
+
+    ClickCloseButton(first);
+    ExpectEndsWithZero(first);
+    ExpectNothingStarted(first.Folder());
+
+    // The guard went with the first copy: a silent start runs again.
+    GameFolder folder;
+    folder.AddStubBuilds();
+    folder.WriteSettings("SILENT=1\nDEFAULT=0\n");
+    harness::PrepareStubEnvironment(folder);
+    RunResult result = harness::RunLauncher(folder, L"", LauncherTimeoutMs);
+    ASSERT_TRUE(result.Ended);
+    EXPECT_EQ(result.ExitCode, 0u);
+    std::vector<StubStart> starts = harness::WaitForStubStarts(folder, 1, LauncherTimeoutMs);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].FileName(), L"SkarnveilDX9.exe");
 }
 
 TEST(MediaCenterMissingTest, ClosingEndsQuietlyWithoutAMediaCentre) {
