@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
 # Prints SKVLauncher.exe's start-up times and memory under Wine, each against a minimal
 # Win32 program doing the comparable platform work.   bench/run.sh [RUNS]
+# Exits non-zero when a figure could not be measured in any run.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 bash tools/install-deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default --target skv_startup_bench SKVLauncher skv_stub >/dev/null
 build="$root/build"
+# shellcheck source=../tools/locked-build.sh
+. tools/locked-build.sh
+skv_build "$build" bench skv_startup_bench SKVLauncher skv_stub >/dev/null
+# A Wine session of its own (prefix build/wineprefix-bench, own display): the figures
+# are not disturbed by, and do not disturb, a test run or a demo. It ends with this
+# script, however that ends.
 # shellcheck source=../tests/harness/wine-session.sh
 . tests/harness/wine-session.sh
-trap 'skv_wine_stop "$build"' EXIT
-skv_wine_start_server "$build"
-wine "$build/bench/skv_startup_bench.exe" "${1:-5}"
+trap 'skv_session_close bench "$build"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+skv_session_open bench "$build" "$BASHPID" wait bench
+code=0
+wine "$build/bench/skv_startup_bench.exe" "${1:-5}" || code=$?
+exit "$code"

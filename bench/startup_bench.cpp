@@ -7,7 +7,8 @@
 //            against a program that makes one ShellExecuteExW call;
 //   memory:  peak working set with the window open (under Wine on an emulated CPU
 //            this includes the emulator's own memory, for both programs alike).
-// Prints figures only; the medians over the runs and their ratios.
+// Prints figures only: the medians over the runs that measured them, how many did,
+// and their ratios. Exits 1 when a figure was not measured in any run.
 #include <windows.h>
 #include <psapi.h>
 
@@ -73,6 +74,7 @@ WindowFigures MeasureWindow(const std::wstring& program, const wchar_t* classNam
     WindowFigures figures;
     double start = Now();
     HANDLE process = Start(program, L"", folder.Path());
+    if (!process) return figures;
     HWND window = WaitForLabelledWindow(className, caption, RussianCloseLabel);
     if (window) {
         figures.seconds = Now() - start;
@@ -93,6 +95,7 @@ double MeasureStart(const std::wstring& program, const std::wstring& arguments, 
     double start = Now();
     HANDLE process = Start(program, arguments, folder.Path());
     double seconds = -1;
+    if (!process) return seconds;
     while ((Now() - start) * 1000 < GiveUpMs) {
         if (!folder.StubStarts().empty()) {
             seconds = Now() - start;
@@ -105,16 +108,32 @@ double MeasureStart(const std::wstring& program, const std::wstring& arguments, 
 }
 
 double Median(std::vector<double> values) {
-    if (values.empty()) return -1;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-void PrintRow(const char* what, const std::vector<double>& launcher, const std::vector<double>& baseline,
-              const char* unit) {
-    double l = Median(launcher), b = Median(baseline);
-    printf("%-34s launcher %8.3f %-4s baseline %8.3f %-4s ratio %5.2f\n", what, l, unit, b, unit,
-           b > 0 ? l / b : 0.0);
+// One figure of each program, with how many of the runs measured it. Returns false when
+// a program's figure was not measured in any run.
+bool PrintRow(const char* what, const std::vector<double>& launcher, const std::vector<double>& baseline,
+              const char* unit, int runs) {
+    char launcherText[48], baselineText[48], ratioText[32] = "";
+    if (launcher.empty()) {
+        snprintf(launcherText, sizeof launcherText, "%-19s", "not measured");
+    } else {
+        snprintf(launcherText, sizeof launcherText, "%8.3f %-4s (%d/%d)", Median(launcher), unit,
+                 int(launcher.size()), runs);
+    }
+    if (baseline.empty()) {
+        snprintf(baselineText, sizeof baselineText, "%-19s", "not measured");
+    } else {
+        snprintf(baselineText, sizeof baselineText, "%8.3f %-4s (%d/%d)", Median(baseline), unit,
+                 int(baseline.size()), runs);
+    }
+    if (!launcher.empty() && !baseline.empty() && Median(baseline) > 0) {
+        snprintf(ratioText, sizeof ratioText, "ratio %5.2f", Median(launcher) / Median(baseline));
+    }
+    printf("%-34s launcher %s  baseline %s  %s\n", what, launcherText, baselineText, ratioText);
+    return !launcher.empty() && !baseline.empty();
 }
 
 }  // namespace
@@ -148,9 +167,15 @@ int main(int argc, char** argv) {
         Sleep(2500);  // the stub builds end before the folder goes
     }
 
-    printf("runs: %d (medians; under Wine the figures include Wine's own process start)\n", runs);
-    PrintRow("start to window with final texts", windowLauncher, windowBaseline, "s");
-    PrintRow("silent start to build running", silentLauncher, silentBaseline, "s");
-    PrintRow("peak working set, window open", peakLauncher, peakBaseline, "MiB");
+    printf("runs: %d (medians of the runs that measured the figure, their number in brackets;\n"
+           "      under Wine the figures include Wine's own process start)\n", runs);
+    bool measured = PrintRow("start to window with final texts", windowLauncher, windowBaseline, "s", runs);
+    measured &= PrintRow("silent start to build running", silentLauncher, silentBaseline, "s", runs);
+    measured &= PrintRow("peak working set, window open", peakLauncher, peakBaseline, "MiB", runs);
+    if (!measured) {
+        printf("a figure was not measured in any run: a program showed no window or started no build "
+               "within %lu s\n", GiveUpMs / 1000);
+        return 1;
+    }
     return 0;
 }

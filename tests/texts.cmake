@@ -19,5 +19,5 @@ foreach(locale_case
   add_test(NAME texts_user_language.${locale} COMMAND texts_locale_tests)
   set_tests_properties(texts_user_language.${locale} PROPERTIES
     ENVIRONMENT "LC_ALL=${locale};SKV_EXPECTED_USER_LANGUAGE=${language};SKV_EXPECTED_BLOCK=${block}"
-    TIMEOUT 300)
+    TIMEOUT 300 FIXTURES_REQUIRED wine_session)
 endforeach()

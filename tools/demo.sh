@@ -6,8 +6,9 @@
 # default) into the demo's SKVLauncher.cfg, keeping its other lines; the setting stays
 # for later runs. The remaining arguments go to the launcher (for example -mce).
 # With no display set, the launcher runs on a virtual display: a screenshot of its
-# window is saved to build/demo-screenshot.png (build/demo-screenshot-N.png with
-# --language N) and the run ends.
+# window is saved to build/demo-screenshot-N.png, N being the LANGUAGE value that the
+# launcher read from SKVLauncher.cfg (build/demo-screenshot.png when that is 0 or
+# missing), and the run ends.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -23,10 +24,12 @@ if [ -n "$language" ] && ! [[ "$language" =~ ^-?[0-9]+$ ]]; then
   exit 2
 fi
 bash tools/install-deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default --target SKVLauncher skv_stub
 
 build="$root/build"
+# shellcheck source=locked-build.sh
+. tools/locked-build.sh
+skv_build "$build" demo SKVLauncher skv_stub
+
 demo="$build/demo"
 mkdir -p "$demo"
 cp build/SKVLauncher.exe "$demo/"
@@ -47,23 +50,34 @@ if [ -n "$language" ]; then
 fi
 echo "demo game folder: $demo (settings: $demo/SKVLauncher.cfg)"
 
+# The demo has a Wine session of its own (its own prefix, build/wineprefix-demo, and
+# display), so it can run while the tests run. It ends with this script, however that
+# ends, and takes every process of the session with it.
 # shellcheck source=../tests/harness/wine-session.sh
 . tests/harness/wine-session.sh
-if [ -n "${DISPLAY:-}" ]; then
-  skv_wine_env "$build"
-  skv_wine_init_prefix "$build"
-  set +e
-  (cd "$demo" && wine SKVLauncher.exe "$@")
-  echo "SKVLauncher.exe ended with exit code $?"
+dump=""
+trap 'skv_session_close demo "$build"; [ -z "$dump" ] || rm -f "$dump"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+skv_session_open demo "$build" "$BASHPID" wait demo
+
+if [ "$(skv_session_field demo "$build" xvfb)" = none ]; then
+  # On the user's own display: the launcher runs until the user closes it.
+  code=0
+  (cd "$demo" && wine SKVLauncher.exe "$@") || code=$?
+  echo "SKVLauncher.exe ended with exit code $code"
   exit 0
 fi
 
-echo "no display is set: running on a virtual display (Xvfb)"
-trap 'skv_wine_stop "$build"' EXIT
-skv_wine_start_server "$build"
 (cd "$demo" && exec wine SKVLauncher.exe "$@") &
 launcher=$!
+ended() {
+  code=0
+  wait "$launcher" || code=$?
+}
 geometry=""
+# The window shows within seconds when it shows at all; a launcher that neither shows
+# one nor ends within a minute is ended.
 for _ in $(seq 1 300); do
   if ! kill -0 "$launcher" 2>/dev/null; then break; fi
   geometry=$(xwininfo -name "SKARNVEIL LAUNCHER" 2>/dev/null || true)
@@ -71,14 +85,33 @@ for _ in $(seq 1 300); do
   sleep 0.2
 done
 if [ -z "$geometry" ]; then
-  wait "$launcher"; code=$?
+  if kill -0 "$launcher" 2>/dev/null; then
+    echo "SKVLauncher.exe showed no window within a minute and is still running; ending it" >&2
+    # Ending the session ends the launcher; the exit trap finds nothing more to do.
+    skv_session_close demo "$build"
+    ended
+    exit 1
+  fi
+  ended
   echo "SKVLauncher.exe showed no window and ended with exit code $code"
   exit 0
 fi
 sleep 2  # let it paint its picture and texts
 value() { printf '%s\n' "$geometry" | sed -n "s/^ *$1: *\(-\?[0-9]*\).*/\1/p"; }
-xwd -root -silent > "$build/demo-screen.xwd"
-screenshot="$build/demo-screenshot${language:+-$language}.png"
-python3 tools/xwd_to_png.py "$build/demo-screen.xwd" "$screenshot" \
+
+# Named after the LANGUAGE value that the launcher read: the number on the last
+# LANGUAGE line (after any blanks), without a plus sign or leading zeros.
+language_setting=$(tr -d '\r' <"$demo/SKVLauncher.cfg" | awk '
+  /^LANGUAGE=/ { v = substr($0, 10); sub(/^[ \t]+/, "", v); sign = ""
+                 if (v ~ /^[+-]/) { if (v ~ /^-/) sign = "-"; v = substr(v, 2) }
+                 if (match(v, /^[0-9]+/)) { v = substr(v, 1, RLENGTH); sub(/^0+/, "", v) } else v = ""
+                 value = (v == "") ? "" : sign v }
+  END { print value }')
+screenshot="$build/demo-screenshot${language_setting:+-$language_setting}.png"
+rm -f "$build/demo-screen.xwd"  # left by earlier versions of this script
+dump=$(mktemp "$build/demo-screen.XXXXXX.xwd")
+xwd -root -silent >"$dump"
+python3 tools/xwd_to_png.py "$dump" "$screenshot" \
   "$(value 'Absolute upper-left X')" "$(value 'Absolute upper-left Y')" "$(value Width)" "$(value Height)"
+rm -f "$dump"
 echo "screenshot of the choice window: $screenshot"

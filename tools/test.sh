@@ -5,61 +5,53 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 bash tools/install-deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default
 
 build="$root/build"
 # shellcheck source=../tests/harness/wine-session.sh
 . tests/harness/wine-session.sh
-trap 'skv_wine_stop "$build"' EXIT
-skv_wine_start_server "$build"
+# shellcheck source=locked-build.sh
+. tools/locked-build.sh
+# One test run of a build folder at a time: a second one waits here, before it builds.
+# The session (display, Wine) lasts for the whole run and ends with it, however it ends.
+trap 'skv_session_close tests "$build"' EXIT
+trap 'echo "test: interrupted; no summary" >&2; exit 130' INT
+trap 'echo "test: ended by a signal; no summary" >&2; exit 143' TERM HUP
+skv_session_open tests "$build" "$BASHPID" wait test
+skv_build "$build" test
 
 # Wine on an emulated CPU has been seen to lose a process start (the started program never
-# runs); a failed test is therefore run again, up to three runs in all. A test that passes
-# only on a later run is named at the end, so that an intermittent fault stays in sight.
-total=$(ctest --preset default -N "$@" | sed -n 's/^Total Tests: *//p')
-failed_log="$build/Testing/Temporary/LastTestsFailed.log"
-failed_names() { [ -f "$failed_log" ] && cut -d: -f2- "$failed_log" | sort; true; }
-
-first_failed=""
-still_failed=""
+# runs); a failed test is therefore run again, up to three runs in all, with the caller's
+# options. A test that passes only on a later run is named at the end, so that an
+# intermittent fault stays in sight. What each run did comes from its own JUnit file.
+results=$(mktemp -d "$build/Testing-run.XXXXXX")
+trap 'skv_session_close tests "$build"; rm -rf "$results"' EXIT
+ctest --preset default --show-only=json-v1 "$@" >"$results/selected.json" 2>/dev/null || true
+runs=()
+rerun=""
+first_status=0
 for run in 1 2 3; do
-  set +e
-  if [ "$run" -eq 1 ]; then
-    rm -f "$failed_log"
-    ctest --preset default "$@"
-  else
+  selection=()
+  if [ "$run" -gt 1 ]; then
     echo "test: run $run of the tests that failed"
-    # Reads the list that the run before wrote.
-    ctest --preset default --rerun-failed
+    # CTest takes the last -R given: the caller's own selection gives way to the list.
+    selection=(-R "$rerun")
   fi
+  set +e
+  ctest --preset default "$@" "${selection[@]}" --output-junit "$results/run-$run.xml"
   status=$?
   set -e
-  still_failed=""
-  if [ "$status" -ne 0 ]; then
-    still_failed=$(failed_names)
-    if [ -z "$still_failed" ]; then
-      echo "test: CTest failed without naming a failed test (exit code $status)" >&2
-      exit "$status"
-    fi
-  fi
-  [ "$run" -eq 1 ] && first_failed=$still_failed
-  [ -z "$still_failed" ] && break
+  [ "$run" -eq 1 ] && first_status=$status
+  runs+=("$results/run-$run.xml")
+  rerun=$(python3 tools/test_summary.py rerun "$results/selected.json" "${runs[@]}")
+  [ -n "$rerun" ] || break
 done
 
-needed_rerun=$(comm -23 <(printf '%s\n' "$first_failed" | sed '/^$/d') \
-                        <(printf '%s\n' "$still_failed" | sed '/^$/d'))
-echo
-if [ -n "$needed_rerun" ]; then
-  echo "test: passed only on a later run (an intermittent fault to look into):"
-  printf '  %s\n' $needed_rerun
-else
-  echo "test: no test needed more than one run"
+set +e
+python3 tools/test_summary.py report "$results/selected.json" "${runs[@]}"
+outcome=$?
+set -e
+if [ "$outcome" -eq 3 ]; then
+  # Nothing ran: a listing (-N), a selection that matched nothing, or CTest failed first.
+  exit "$first_status"
 fi
-if [ -n "$still_failed" ]; then
-  echo "test: failed in every run:"
-  printf '  %s\n' $still_failed
-fi
-failed_count=$(printf '%s\n' "$still_failed" | sed '/^$/d' | wc -l)
-echo "tests: $((total - failed_count)) passed, $failed_count failed"
-[ "$failed_count" -eq 0 ]
+exit "$outcome"

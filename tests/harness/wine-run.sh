@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs one Windows program under Wine, in the build folder's own Wine prefix.
+# Runs one Windows program under Wine, in the Wine session of the build folder's tests.
 # Used as CMake's cross-compiling emulator: CTest and test discovery call it.
 #   wine-run.sh PROGRAM.exe [ARGS...]
 # The build folder is $SKV_BUILD_DIR, else the nearest folder upwards from the current
@@ -19,7 +19,26 @@ if [ -z "${SKV_BUILD_DIR:-}" ]; then
   fi
   SKV_BUILD_DIR=$dir
 fi
-export SKV_BUILD_DIR
+build=$(cd "$SKV_BUILD_DIR" && pwd)
 
-skv_wine_prepare "$SKV_BUILD_DIR" || exit 2
-exec wine "$@"
+# Started by a run that holds the session (tools/test.sh, or CTest through its fixture).
+if skv_session_owned_by_ancestor tests "$build"; then
+  skv_session_use tests "$build"
+  exec wine "$@"
+fi
+
+# Started outside any run (by hand, or by CTest's test discovery before its fixture):
+# a session for this one program, ended with it.
+# Its messages matter only when it fails: test discovery runs many such programs.
+messages=$(mktemp)
+if ! skv_session_open tests "$build" "$BASHPID" refuse wine-run 2>"$messages"; then
+  cat "$messages" >&2
+  rm -f "$messages"
+  exit 2
+fi
+rm -f "$messages"
+trap 'skv_session_close tests "$build"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+wine "$@"
+exit $?
