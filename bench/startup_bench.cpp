@@ -49,10 +49,12 @@ HANDLE Start(const std::wstring& program, const std::wstring& arguments, const s
 }
 
 // Waits until a top-level window of `className` (and `caption`, when given) shows
-// `label` on its close button. Returns it, or null after GiveUpMs.
-HWND WaitForLabelledWindow(const wchar_t* className, const wchar_t* caption, const wchar_t* label) {
+// `label` on its close button. Returns it, or null once `process` has ended or after
+// GiveUpMs.
+HWND WaitForLabelledWindow(HANDLE process, const wchar_t* className, const wchar_t* caption,
+                           const wchar_t* label) {
     double start = Now();
-    while ((Now() - start) * 1000 < GiveUpMs) {
+    while ((Now() - start) * 1000 < GiveUpMs && WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
         HWND window = FindWindowW(className, caption);
         if (window && IsWindowVisible(window)) {
             wchar_t text[64] = L"";
@@ -75,7 +77,7 @@ WindowFigures MeasureWindow(const std::wstring& program, const wchar_t* classNam
     double start = Now();
     HANDLE process = Start(program, L"", folder.Path());
     if (!process) return figures;
-    HWND window = WaitForLabelledWindow(className, caption, RussianCloseLabel);
+    HWND window = WaitForLabelledWindow(process, className, caption, RussianCloseLabel);
     if (window) {
         figures.seconds = Now() - start;
         Sleep(500);  // let painting settle before reading the memory figures
@@ -173,8 +175,8 @@ int main(int argc, char** argv) {
     measured &= PrintRow("silent start to build running", silentLauncher, silentBaseline, "s", runs);
     measured &= PrintRow("peak working set, window open", peakLauncher, peakBaseline, "MiB", runs);
     if (!measured) {
-        printf("a figure was not measured in any run: a program showed no window or started no build "
-               "within %lu s\n", GiveUpMs / 1000);
+        printf("a figure was not measured in any run: a program ended or failed to start before it showed "
+               "its window or started the build, or did neither within %lu s\n", GiveUpMs / 1000);
         return 1;
     }
     return 0;

@@ -8,7 +8,7 @@
 # With no display set, the launcher runs on a virtual display: a screenshot of its
 # window is saved to build/demo-screenshot-N.png, N being the LANGUAGE value that the
 # launcher read from SKVLauncher.cfg (build/demo-screenshot.png when that is 0 or
-# missing), and the run ends.
+# missing), and the run ends. The exit code is the launcher's when it ends by itself.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -66,7 +66,7 @@ if [ "$(skv_session_field demo "$build" xvfb)" = none ]; then
   code=0
   (cd "$demo" && wine SKVLauncher.exe "$@") || code=$?
   echo "SKVLauncher.exe ended with exit code $code"
-  exit 0
+  exit "$code"
 fi
 
 (cd "$demo" && exec wine SKVLauncher.exe "$@") &
@@ -94,7 +94,7 @@ if [ -z "$geometry" ]; then
   fi
   ended
   echo "SKVLauncher.exe showed no window and ended with exit code $code"
-  exit 0
+  exit "$code"
 fi
 sleep 2  # let it paint its picture and texts
 value() { printf '%s\n' "$geometry" | sed -n "s/^ *$1: *\(-\?[0-9]*\).*/\1/p"; }
