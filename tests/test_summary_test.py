@@ -124,7 +124,7 @@ class SummaryTest(unittest.TestCase):
     def test_all_passed(self):
         code, output = self.run_with_reruns("-R", "^passes$")
         self.assertEqual(code, 0)
-        self.assertIn("test: no test needed more than one run", output)
+        self.assertIn("test: no test passed only on a later run", output)
         self.assertEqual(output.splitlines()[-1], "tests: 1 passed, 0 failed, 0 not run")
 
 

@@ -91,7 +91,7 @@ def report(selected, runs, out=sys.stdout):
         for name in summary["passed_later"]:
             print("  " + name, file=out)
     else:
-        print("test: no test needed more than one run", file=out)
+        print("test: no test passed only on a later run", file=out)
     if summary["failed_every_run"]:
         print("test: failed in every run:", file=out)
         for name in summary["failed_every_run"]:
