@@ -30,6 +30,19 @@ build="$root/build"
 . tools/locked-build.sh
 skv_build "$build" demo SKVLauncher skv_stub
 
+# The demo has a Wine session of its own (its own prefix, build/wineprefix-demo, and
+# display), so it can run while the tests run. It ends with this script, however that
+# ends, and takes every process of the session with it. One demo at a time: the
+# session is taken before the demo folder is set up, so that a second demo waits
+# instead of changing the settings file under the first.
+# shellcheck source=../tests/harness/wine-session.sh
+. tests/harness/wine-session.sh
+dump=""
+trap 'skv_session_close demo "$build"; [ -z "$dump" ] || rm -f "$dump"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+skv_session_open demo "$build" "$BASHPID" wait demo
+
 demo="$build/demo"
 mkdir -p "$demo"
 cp build/SKVLauncher.exe "$demo/"
@@ -49,17 +62,6 @@ if [ -n "$language" ]; then
   mv "$demo/SKVLauncher.cfg.new" "$demo/SKVLauncher.cfg"
 fi
 echo "demo game folder: $demo (settings: $demo/SKVLauncher.cfg)"
-
-# The demo has a Wine session of its own (its own prefix, build/wineprefix-demo, and
-# display), so it can run while the tests run. It ends with this script, however that
-# ends, and takes every process of the session with it.
-# shellcheck source=../tests/harness/wine-session.sh
-. tests/harness/wine-session.sh
-dump=""
-trap 'skv_session_close demo "$build"; [ -z "$dump" ] || rm -f "$dump"' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM HUP
-skv_session_open demo "$build" "$BASHPID" wait demo
 
 if [ "$(skv_session_field demo "$build" xvfb)" = none ]; then
   # On the user's own display: the launcher runs until the user closes it.
