@@ -3,3 +3,11 @@
 add_test(NAME test_command_summary
   COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/test_summary_test.py)
 set_tests_properties(test_command_summary PROPERTIES TIMEOUT 300)
+
+# The Wine sessions that the commands and the fixture above share, in a build folder of
+# their own (a prefix of its own, made anew each time: under emulation that takes
+# minutes): refusal of a second run, nothing left running, and a prefix counted ready
+# only with its settings saved.
+add_test(NAME wine_session_lifecycle
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/harness/check-wine-session.sh)
+set_tests_properties(wine_session_lifecycle PROPERTIES TIMEOUT 1800)
