@@ -63,20 +63,22 @@ if [ -n "$language" ]; then
 fi
 echo "demo game folder: $demo (settings: $demo/SKVLauncher.cfg)"
 
-if [ "$(skv_session_field demo "$build" xvfb)" = none ]; then
-  # On the user's own display: the launcher runs until the user closes it.
-  code=0
-  (cd "$demo" && wine SKVLauncher.exe "$@") || code=$?
-  echo "SKVLauncher.exe ended with exit code $code"
-  exit "$code"
-fi
-
+# The launcher runs in the background and the script waits for it: a Wine program
+# takes no notice of Ctrl-C, but the wait ends on it, and ending the session then ends
+# the launcher.
 (cd "$demo" && exec wine SKVLauncher.exe "$@") &
 launcher=$!
 ended() {
   code=0
   wait "$launcher" || code=$?
 }
+if [ "$(skv_session_field demo "$build" xvfb)" = none ]; then
+  # On the user's own display: the launcher runs until the user closes it.
+  ended
+  echo "SKVLauncher.exe ended with exit code $code"
+  exit "$code"
+fi
+
 geometry=""
 # The window shows within seconds when it shows at all; a launcher that neither shows
 # one nor ends within a minute is ended.
