@@ -19,6 +19,4 @@ trap 'skv_session_close bench "$build"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 skv_session_open bench "$build" "$BASHPID" wait bench
-code=0
-wine "$build/bench/skv_startup_bench.exe" "${1:-5}" || code=$?
-exit "$code"
+wine "$build/bench/skv_startup_bench.exe" "${1:-5}"

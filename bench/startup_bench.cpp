@@ -116,21 +116,20 @@ double Median(std::vector<double> values) {
 
 // One figure of each program, with how many of the runs measured it. Returns false when
 // a program's figure was not measured in any run.
+// One program's figure: the median and how many runs measured it, or "not measured".
+void FormatFigure(const std::vector<double>& values, const char* unit, int runs, char (&text)[48]) {
+    if (values.empty()) {
+        snprintf(text, sizeof text, "%-19s", "not measured");
+    } else {
+        snprintf(text, sizeof text, "%8.3f %-4s (%d/%d)", Median(values), unit, int(values.size()), runs);
+    }
+}
+
 bool PrintRow(const char* what, const std::vector<double>& launcher, const std::vector<double>& baseline,
               const char* unit, int runs) {
     char launcherText[48], baselineText[48], ratioText[32] = "";
-    if (launcher.empty()) {
-        snprintf(launcherText, sizeof launcherText, "%-19s", "not measured");
-    } else {
-        snprintf(launcherText, sizeof launcherText, "%8.3f %-4s (%d/%d)", Median(launcher), unit,
-                 int(launcher.size()), runs);
-    }
-    if (baseline.empty()) {
-        snprintf(baselineText, sizeof baselineText, "%-19s", "not measured");
-    } else {
-        snprintf(baselineText, sizeof baselineText, "%8.3f %-4s (%d/%d)", Median(baseline), unit,
-                 int(baseline.size()), runs);
-    }
+    FormatFigure(launcher, unit, runs, launcherText);
+    FormatFigure(baseline, unit, runs, baselineText);
     if (!launcher.empty() && !baseline.empty() && Median(baseline) > 0) {
         snprintf(ratioText, sizeof ratioText, "ratio %5.2f", Median(launcher) / Median(baseline));
     }

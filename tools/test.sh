@@ -13,7 +13,8 @@ build="$root/build"
 . tools/locked-build.sh
 # One test run of a build folder at a time: a second one waits here, before it builds.
 # The session (display, Wine) lasts for the whole run and ends with it, however it ends.
-trap 'skv_session_close tests "$build"' EXIT
+results=""
+trap 'skv_session_close tests "$build"; [ -z "$results" ] || rm -rf "$results"' EXIT
 trap 'echo "test: interrupted; no summary" >&2; exit 130' INT
 trap 'echo "test: ended by a signal; no summary" >&2; exit 143' TERM HUP
 skv_session_open tests "$build" "$BASHPID" wait test
@@ -24,7 +25,6 @@ skv_build "$build" test
 # options. A test that passes only on a later run is named at the end, so that an
 # intermittent fault stays in sight. What each run did comes from its own JUnit file.
 results=$(mktemp -d "$build/Testing-run.XXXXXX")
-trap 'skv_session_close tests "$build"; rm -rf "$results"' EXIT
 ctest --preset default --show-only=json-v1 "$@" >"$results/selected.json" 2>/dev/null || true
 runs=()
 rerun=""

@@ -80,34 +80,33 @@ def summarize(selected, runs):
     return summary
 
 
-def report(selected, runs, out=sys.stdout):
+def report(selected, runs):
     if not any(runs):
-        print("test: no test ran", file=out)
+        print("test: no test ran")
         return 3
     summary = summarize(selected, runs)
-    print(file=out)
+    print()
     if summary["passed_later"]:
-        print("test: passed only on a later run (an intermittent fault to look into):", file=out)
+        print("test: passed only on a later run (an intermittent fault to look into):")
         for name in summary["passed_later"]:
-            print("  " + name, file=out)
+            print("  " + name)
     else:
-        print("test: no test passed only on a later run", file=out)
+        print("test: no test passed only on a later run")
     if summary["failed_every_run"]:
-        print("test: failed in every run:", file=out)
+        print("test: failed in every run:")
         for name in summary["failed_every_run"]:
-            print("  " + name, file=out)
+            print("  " + name)
     if summary["failed_not_run_again"]:
-        print("test: failed, and did not run again (the run after it ended first):", file=out)
+        print("test: failed, and did not run again (the run after it ended first):")
         for name in summary["failed_not_run_again"]:
-            print("  " + name, file=out)
+            print("  " + name)
     if summary["skipped"]:
-        print("test: skipped by their own test properties:", file=out)
+        print("test: skipped by their own test properties:")
         for name in summary["skipped"]:
-            print("  " + name, file=out)
+            print("  " + name)
     failed = len(summary["failed_every_run"]) + len(summary["failed_not_run_again"])
     not_run = len(summary["not_run"]) + len(summary["skipped"])
-    print("tests: %d passed, %d failed, %d not run" % (len(summary["passed"]), failed, not_run),
-          file=out)
+    print("tests: %d passed, %d failed, %d not run" % (len(summary["passed"]), failed, not_run))
     return 1 if failed or summary["not_run"] else 0
 
 

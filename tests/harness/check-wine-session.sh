@@ -75,9 +75,9 @@ cat >"$shim/wine" <<SHIM
 #!/usr/bin/env bash
 if [ "\$1" = regedit ]; then
   $(command -v wine) "\$@"; status=\$?
-  for dir in /proc/[0-9]*; do
-    case "\$(readlink "\$dir/exe" 2>/dev/null)" in */wineserver*) ;; *) continue ;; esac
-    grep -qzxF "WINEPREFIX=\$WINEPREFIX" "\$dir/environ" 2>/dev/null && kill -KILL "\${dir#/proc/}"
+  . "$here/wine-session.sh"
+  skv_wine_processes | while read -r pid command; do
+    case "\$command" in */wineserver*) kill -KILL "\$pid" ;; esac
   done
   exit \$status
 fi

@@ -231,7 +231,6 @@ skv_wine_processes() {
 # prefix made with other settings (an older build folder) gets the current ones written
 # into it without being made anew. Prints "written" when it wrote them.
 skv_wine_init_prefix() {
-  local build=$1
   local marker="$WINEPREFIX/.skv-ready"
   local reg="$WINEPREFIX-settings.reg"
   skv_wine_prefix_settings >"$reg"
@@ -271,11 +270,11 @@ skv_keeper() {
       "display=${DISPLAY:-}" "xvfb=${xvfb_pid:-none}" >"$record.new"
     mv "$record.new" "$record"
   }
-  end_session() {
-    # Closing the anchor's input ends the anchor; the server ends the rest.
-    [ -n "$anchor_fd" ] && exec {anchor_fd}>&-
-    wineserver -k >/dev/null 2>&1
-    timeout 30 wineserver -w >/dev/null 2>&1
+  # Ends every Wine process of the prefix: the server ends what it knows of; what
+  # outlived it (a server killed hard leaves its programs behind) is named and killed.
+  end_prefix_processes() {
+    wineserver -k >/dev/null 2>&1 {lock_fd}>&-
+    timeout 30 wineserver -w >/dev/null 2>&1 {lock_fd}>&-
     local left
     left=$(skv_wine_processes)
     if [ -n "$left" ]; then
@@ -283,6 +282,11 @@ skv_keeper() {
       printf '%s\n' "$left" | sed 's/^/  /'
       printf '%s\n' "$left" | while read -r pid _; do kill -KILL "$pid" 2>/dev/null; done
     fi
+  }
+  end_session() {
+    # Closing the anchor's input ends the anchor; the server ends the rest.
+    [ -n "$anchor_fd" ] && exec {anchor_fd}>&-
+    end_prefix_processes
     if [ -n "$xvfb_pid" ]; then
       kill -TERM "$xvfb_pid" 2>/dev/null
       wait "$xvfb_pid" 2>/dev/null
@@ -306,11 +310,7 @@ skv_keeper() {
   if [ -n "$stale_xvfb" ] && [ "$stale_xvfb" != none ] && skv_process_command "$stale_xvfb" | grep -q '^Xvfb '; then
     kill -TERM "$stale_xvfb" 2>/dev/null
   fi
-  if [ -d "$WINEPREFIX" ]; then
-    wineserver -k >/dev/null 2>&1 {lock_fd}>&-
-    timeout 30 wineserver -w >/dev/null 2>&1 {lock_fd}>&-
-    skv_wine_processes | while read -r pid _; do kill -KILL "$pid" 2>/dev/null; done
-  fi
+  [ -d "$WINEPREFIX" ] && end_prefix_processes
 
   if [ -z "${DISPLAY:-}" ]; then
     local display_file
@@ -325,7 +325,7 @@ skv_keeper() {
   fi
 
   local written
-  written=$(skv_wine_init_prefix "$build" {lock_fd}>&-) || fail "the Wine prefix $WINEPREFIX is not ready"
+  written=$(skv_wine_init_prefix {lock_fd}>&-) || fail "the Wine prefix $WINEPREFIX is not ready"
 
   # The anchor: a program that waits for a line on an input that only this keeper
   # writes to. It ends when the session ends, or when this keeper goes, however it goes.
