@@ -15,8 +15,7 @@ skv_build "$build" bench skv_startup_bench SKVLauncher skv_stub >/dev/null
 # script, however that ends.
 # shellcheck source=../tests/harness/wine-session.sh
 . tests/harness/wine-session.sh
-trap 'skv_session_close bench "$build"' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM HUP
-skv_session_open bench "$build" "$BASHPID" wait bench
-wine "$build/bench/skv_startup_bench.exe" "${1:-5}"
+skv_command_session bench "$build" wait bench || exit 1
+status=0
+skv_run_child wine "$build/bench/skv_startup_bench.exe" "${1:-5}" || status=$?
+exit "$status"

@@ -5,9 +5,9 @@ add_test(NAME test_command_summary
 set_tests_properties(test_command_summary PROPERTIES TIMEOUT 300)
 
 # The Wine sessions that the commands and the fixture above share, in a build folder of
-# their own (a prefix of its own, made anew each time: under emulation that takes
-# minutes): refusal of a second run, nothing left running, and a prefix counted ready
-# only with its settings saved.
+# their own that starts from a copy of the tests' prefix (made ready by the fixture):
+# refusal of a second run, runs interrupted while waiting or starting, nothing left
+# running however a session ends, and a prefix counted ready only with its settings saved.
 add_test(NAME wine_session_lifecycle
-  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/harness/check-wine-session.sh)
-set_tests_properties(wine_session_lifecycle PROPERTIES TIMEOUT 1800)
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/harness/check-wine-session.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(wine_session_lifecycle PROPERTIES TIMEOUT 600 FIXTURES_REQUIRED wine_session)

@@ -6,9 +6,9 @@
 # default) into the demo's SKVLauncher.cfg, keeping its other lines; the setting stays
 # for later runs. The remaining arguments go to the launcher (for example -mce).
 # With no display set, the launcher runs on a virtual display: a screenshot of its
-# window is saved to build/demo-screenshot-N.png, N being the LANGUAGE value that the
-# launcher read from SKVLauncher.cfg (build/demo-screenshot.png when that is 0 or
-# missing), and the run ends. The exit code is the launcher's when it ends by itself.
+# window is saved to build/demo-screenshot-N.png for --language N (to
+# build/demo-screenshot.png without --language), and the run ends. The exit code is the
+# launcher's when it ends by itself.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -26,6 +26,7 @@ fi
 bash tools/install-deps.sh
 
 build="$root/build"
+own_display=${DISPLAY:-}
 # shellcheck source=locked-build.sh
 . tools/locked-build.sh
 skv_build "$build" demo SKVLauncher skv_stub
@@ -38,10 +39,8 @@ skv_build "$build" demo SKVLauncher skv_stub
 # shellcheck source=../tests/harness/wine-session.sh
 . tests/harness/wine-session.sh
 dump=""
-trap 'skv_session_close demo "$build"; [ -z "$dump" ] || rm -f "$dump"' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM HUP
-skv_session_open demo "$build" "$BASHPID" wait demo
+skv_command_cleanup() { [ -z "$dump" ] || rm -f "$dump"; }
+skv_command_session demo "$build" wait demo || exit 1
 
 demo="$build/demo"
 mkdir -p "$demo"
@@ -72,7 +71,7 @@ ended() {
   code=0
   wait "$launcher" || code=$?
 }
-if [ "$(skv_session_field demo "$build" xvfb)" = none ]; then
+if [ -n "$own_display" ]; then
   # On the user's own display: the launcher runs until the user closes it.
   ended
   echo "SKVLauncher.exe ended with exit code $code"
@@ -91,9 +90,7 @@ done
 if [ -z "$geometry" ]; then
   if kill -0 "$launcher" 2>/dev/null; then
     echo "SKVLauncher.exe showed no window within a minute and is still running; ending it" >&2
-    # Ending the session ends the launcher; the exit trap finds nothing more to do.
-    skv_session_close demo "$build"
-    ended
+    # Ending the session (the exit trap) ends the launcher.
     exit 1
   fi
   ended
@@ -103,16 +100,7 @@ fi
 sleep 2  # let it paint its picture and texts
 value() { printf '%s\n' "$geometry" | sed -n "s/^ *$1: *\(-\?[0-9]*\).*/\1/p"; }
 
-# Named after the LANGUAGE value that the launcher read: the number on the last
-# LANGUAGE line (after any blanks), without a plus sign or leading zeros.
-language_setting=$(tr -d '\r' <"$demo/SKVLauncher.cfg" | awk '
-  /^LANGUAGE=/ { v = substr($0, 10); sub(/^[ \t]+/, "", v); sign = ""
-                 if (v ~ /^[+-]/) { if (v ~ /^-/) sign = "-"; v = substr(v, 2) }
-                 if (match(v, /^[0-9]+/)) { v = substr(v, 1, RLENGTH); sub(/^0+/, "", v) } else v = ""
-                 value = (v == "") ? "" : sign v }
-  END { print value }')
-screenshot="$build/demo-screenshot${language_setting:+-$language_setting}.png"
-rm -f "$build/demo-screen.xwd"  # left by earlier versions of this script
+screenshot="$build/demo-screenshot${language:+-$language}.png"
 dump=$(mktemp "$build/demo-screen.XXXXXX.xwd")
 xwd -root -silent >"$dump"
 python3 tools/xwd_to_png.py "$dump" "$screenshot" \

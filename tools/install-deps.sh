@@ -10,7 +10,7 @@ set -euo pipefail
 # settings in tests/harness/wine-session.sh point Wine at them.
 packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386
           fonts-wine fonts-wqy-microhei
-          xvfb x11-utils x11-apps xauth cmake make googletest python3 libxml2-utils file
+          xvfb x11-utils x11-apps xauth cmake make googletest python3 libxml2-utils file procps
           libz-mingw-w64-dev)
 backports_list=/etc/apt/sources.list.d/bookworm-backports.sources
 qemu_binfmt=/proc/sys/fs/binfmt_misc/qemu-i386

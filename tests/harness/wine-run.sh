@@ -22,8 +22,7 @@ fi
 build=$(cd "$SKV_BUILD_DIR" && pwd)
 
 # Started by a run that holds the session (tools/test.sh, or CTest through its fixture).
-if skv_session_owned_by_ancestor tests "$build"; then
-  skv_session_use tests "$build"
+if skv_session_find tests "$build"; then
   exec wine "$@"
 fi
 
@@ -31,14 +30,11 @@ fi
 # a session for this one program, ended with it.
 # Its messages matter only when it fails: test discovery runs many such programs.
 messages=$(mktemp)
-if ! skv_session_open tests "$build" "$BASHPID" refuse wine-run 2>"$messages"; then
+skv_command_cleanup() { rm -f "$messages"; }
+if ! skv_command_session tests "$build" refuse wine-run 2>"$messages"; then
   cat "$messages" >&2
-  rm -f "$messages"
   exit 2
 fi
-rm -f "$messages"
-trap 'skv_session_close tests "$build"' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-wine "$@"
-exit $?
+status=0
+skv_run_child wine "$@" || status=$?
+exit "$status"

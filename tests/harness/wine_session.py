@@ -1,0 +1,528 @@
+#!/usr/bin/env python3
+"""The Wine sessions of a build folder: the keeper of one, and the look-ups that the
+shell side (wine-session.sh) needs.
+
+A session has a kind ("tests", "demo" or "bench"), a Wine prefix of its own in the
+build folder and a display of its own (Xvfb when DISPLAY is not set). Its keeper holds
+the kind's lock for as long as it lives, starts the display, makes or repairs the
+prefix and keeps one idle Windows program (the anchor) running so that Wine's own
+background programs start once. It ends everything of the session when it is told to
+(TERM, INT or HUP), when the run that opened it (its owner) is gone, or when a step of
+its start fails or takes longer than its bound.
+
+Every process that the keeper starts carries SKV_WINE_SESSION=<prefix> in its
+environment, and every Wine process of the prefix carries WINEPREFIX=<prefix>: that,
+not a pid written down somewhere, is how the processes of a session are found, so that
+nothing of another session, kind or build folder is ever signalled. The keeper's lock
+descriptor and the anchor's input reach none of its children: a keeper killed hard
+frees the lock at once, its anchor sees the end of its input and ends, and the next
+keeper of the kind ends whatever else is left.
+
+  wine_session.py keep KIND BUILD OWNER_PID wait|refuse
+        the keeper; its standard output is the report that the opener reads:
+        "waiting HOLDER", "refused HOLDER", messages, then the session's environment
+        ("env NAME=VALUE" lines) and "ready"; end of input without "ready" means that
+        the session did not start
+  wine_session.py find KIND BUILD
+        prints the environment of the live session ("env NAME=VALUE" lines) when it
+        was opened by an ancestor of this process; exit 1 when there is none
+  wine_session.py stop KIND BUILD keeper PID START | owner PID
+        ends that keeper's session (the one a shell started, or the one that the
+        process PID opened) and prints what the keeper reported while ending; exit 1
+        when there was no such session
+  wine_session.py processes KIND BUILD
+        the session's processes still running, as "pid command" lines
+"""
+import fcntl
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+MARK = "SKV_WINE_SESSION"
+# What a program needs to run in a session.
+SESSION_VARIABLES = ("DISPLAY", "WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES")
+DEVNULL = subprocess.DEVNULL
+
+# The prefix's own settings: key, value name, and the value as a .reg file writes it
+# ("-" deletes it).
+# - Wine's window management off: under a bare X server Wine otherwise waits 2 s
+#   whenever a window is hidden;
+# - no crash dialog, so a crashed program ends with its exception code instead of waiting;
+# - fonts as on Windows: Wine's own fonts (Debian's fonts-wine: Tahoma for "MS Shell Dlg",
+#   Marlett for the caption's symbols) from the folder where that package puts them,
+#   which Debian's Wine does not search by itself; and the dialog font "MS UI Gothic",
+#   which is not there, replaced by a font with Latin, Cyrillic, Japanese and Korean
+#   glyphs (Debian's fonts-wqy-microhei) instead of one without those scripts.
+PREFIX_SETTINGS = [
+    (r"HKEY_CURRENT_USER\Software\Wine\X11 Driver", "Managed", '"N"'),
+    (r"HKEY_CURRENT_USER\Software\Wine\WineDbg", "ShowCrashDialog", "dword:00000000"),
+    (r"HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug", "Debugger", "-"),
+    (r"HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug", "Auto", '"0"'),
+    (r"HKEY_CURRENT_USER\Software\Wine\Fonts", "Path", r'"Z:\\usr\\share\\wine\\fonts"'),
+    (r"HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements", "MS UI Gothic", '"WenQuanYi Micro Hei"'),
+]
+
+# Bounds, in seconds, of the steps of a start (under emulation a new prefix takes
+# minutes) and of the end of a session.
+PREFIX_CREATION_LIMIT = 900
+WINE_STEP_LIMIT = 120
+DISPLAY_LIMIT = 10
+END_LIMIT = 3
+
+
+class Stop(Exception):
+    """Told to end (a signal), or the owner is gone."""
+
+
+class Failure(Exception):
+    """A step of the start failed; the message says which and why."""
+
+
+def prefix_of(kind, build):
+    return os.path.join(build, "wineprefix" if kind == "tests" else "wineprefix-" + kind)
+
+
+def wine_variables(prefix):
+    # No Mono or Gecko installers: neither is needed, and their prompts would block.
+    return {"WINEPREFIX": prefix, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
+
+
+def session_file(kind, build, extension):
+    return os.path.join(build, "wine-%s.%s" % (kind, extension))
+
+
+def process_start(pid):
+    """The start time of a running process (a pid and its start time name one process
+    for good); None when it has ended, even if not yet reaped."""
+    try:
+        with open("/proc/%s/stat" % pid, encoding="latin-1") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+    except (OSError, IndexError):
+        return None
+    return None if fields[0] in ("Z", "X") else fields[19]
+
+
+def running(pid, start):
+    return bool(pid) and process_start(pid) == start
+
+
+def process_command(pid):
+    try:
+        with open("/proc/%s/cmdline" % pid, "rb") as cmdline:
+            return cmdline.read().replace(b"\0", b" ").decode("utf-8", "replace").strip()
+    except OSError:
+        return ""
+
+
+def session_processes(prefix):
+    """(pid, command) of every process of the session still running."""
+    marked = ("%s=%s" % (MARK, prefix)).encode()
+    wine = ("WINEPREFIX=%s" % prefix).encode()
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        try:
+            exe = os.path.basename(os.readlink("/proc/%s/exe" % entry))
+            with open("/proc/%s/environ" % entry, "rb") as environ:
+                variables = environ.read().split(b"\0")
+        except OSError:
+            continue  # gone, or a kernel thread
+        if marked in variables or (exe.startswith(("wine", "qemu-i386")) and wine in variables):
+            if process_start(entry) is not None:
+                found.append((int(entry), process_command(entry)))
+    return found
+
+
+def kill_all(processes):
+    for pid, _ in processes:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+
+
+def read_record(kind, build):
+    record = {}
+    try:
+        with open(session_file(kind, build, "session"), encoding="utf-8") as file:
+            for line in file:
+                key, _, value = line.rstrip("\n").partition("=")
+                record[key] = value.split()
+    except OSError:
+        pass
+    return record
+
+
+def describe_holder(kind, build):
+    owner = read_record(kind, build).get("owner")
+    if owner and running(*owner):
+        return "pid %s: %s" % (owner[0], process_command(owner[0]))
+    return "a run that is still starting or ending"
+
+
+class Keeper:
+    def __init__(self, kind, build, owner, mode):
+        self.kind, self.build, self.mode = kind, build, mode
+        self.owner = (owner, process_start(owner))
+        self.prefix = prefix_of(kind, build)
+        self.record = session_file(kind, build, "session")
+        self.stopping = False
+        self.xvfb = None
+        self.anchor = None
+
+    # --- reporting -------------------------------------------------------------------
+    @staticmethod
+    def say(line):
+        """To the opener until the session is ready; from then on, standard output is
+        the log that whoever ends the session prints."""
+        try:
+            print(line, flush=True)
+        except OSError:
+            pass
+
+    # --- being told to end -----------------------------------------------------------
+    def on_signal(self, *_):
+        if not self.stopping:
+            self.stopping = True
+            raise Stop()
+
+    def check_owner(self):
+        if not running(*self.owner) and not self.stopping:
+            self.stopping = True
+            raise Stop()
+
+    def pause(self, seconds):
+        time.sleep(seconds)
+        self.check_owner()
+
+    # --- steps with bounds -----------------------------------------------------------
+    def run(self, args, limit, what, capture=False):
+        """Runs one step to its end; returns (exit code, output)."""
+        process = subprocess.Popen(args, stdin=DEVNULL, stdout=subprocess.PIPE if capture else DEVNULL,
+                                   stderr=DEVNULL)
+        deadline = time.monotonic() + limit
+        try:
+            while True:
+                try:
+                    output, _ = process.communicate(timeout=0.25)
+                    return process.returncode, (output or b"").decode("utf-8", "replace")
+                except subprocess.TimeoutExpired:
+                    if time.monotonic() > deadline:
+                        raise Failure("%s did not finish within %d s" % (what, limit))
+                    self.check_owner()
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+
+    # --- the session -----------------------------------------------------------------
+    def take_lock(self):
+        self.lock = open(session_file(self.kind, self.build, "lock"), "a")
+        try:
+            fcntl.flock(self.lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return True
+        except BlockingIOError:
+            pass
+        holder = describe_holder(self.kind, self.build)
+        if self.mode == "refuse":
+            self.say("refused " + holder)
+            return False
+        self.say("waiting " + holder)
+        while True:
+            self.pause(0.2)
+            try:
+                fcntl.flock(self.lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                return True
+            except BlockingIOError:
+                pass
+
+    def write_record(self, display=""):
+        keeper = os.getpid()
+        lines = ["keeper=%d %s" % (keeper, process_start(keeper)),
+                 "owner=%s %s" % self.owner, "display=" + display]
+        with open(self.record + ".new", "w", encoding="utf-8") as file:
+            file.write("\n".join(lines) + "\n")
+        os.replace(self.record + ".new", self.record)
+
+    def end_left_over(self):
+        # Holding the lock, no other run of this kind is using the prefix: whatever
+        # still runs of it is left by a keeper that was killed.
+        left = session_processes(self.prefix)
+        if left:
+            self.say("ended what an earlier session of this kind left running:")
+            for pid, command in left:
+                self.say("  %d %s" % (pid, command))
+            kill_all(left)
+
+    def start_display(self):
+        if os.environ.get("DISPLAY"):
+            return
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdin=DEVNULL, stdout=DEVNULL, stderr=DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + DISPLAY_LIMIT
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            if select.select([read_end], [], [], 0.25)[0]:
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                number += chunk
+            self.check_owner()
+        os.close(read_end)
+        if not number.strip().isdigit():
+            raise Failure("Xvfb did not start within %d s" % DISPLAY_LIMIT)
+        os.environ["DISPLAY"] = ":" + number.decode().strip()
+
+    def settings_text(self):
+        lines, previous = ["REGEDIT4", ""], None
+        for key, name, data in PREFIX_SETTINGS:
+            if key != previous:
+                if previous:
+                    lines.append("")
+                lines.append("[%s]" % key)
+                previous = key
+            lines.append('"%s"=%s' % (name, data))
+        return "\r\n".join(lines + ["", ""])
+
+    def prepare_prefix(self):
+        """Makes the prefix once and writes its settings. The marker .skv-ready holds the
+        settings last written and read back: a prefix with other settings (an older build
+        folder) gets the current ones written into it without being made anew."""
+        text = self.settings_text()
+        settings = self.prefix + "-settings.reg"
+        with open(settings, "w", encoding="ascii", newline="") as file:
+            file.write(text)
+        marker = os.path.join(self.prefix, ".skv-ready")
+        try:
+            with open(marker, encoding="ascii", newline="") as file:
+                if file.read() == text:
+                    return
+        except OSError:
+            # No marker: a prefix that was never finished. Made anew.
+            shutil.rmtree(self.prefix, ignore_errors=True)
+            self.say("wine-session: creating the Wine prefix %s" % self.prefix)
+            code, _ = self.run(["wineboot", "-i"], PREFIX_CREATION_LIMIT, "wineboot (making the Wine prefix)")
+            if code != 0:
+                raise Failure("wineboot could not create the Wine prefix %s (exit code %d)" % (self.prefix, code))
+        else:
+            self.say("wine-session: writing the current settings into the Wine prefix %s" % self.prefix)
+        code, _ = self.run(["wine", "regedit", "/S", "Z:" + settings.replace("/", "\\")],
+                           WINE_STEP_LIMIT, "regedit (writing the prefix's settings)")
+        if code != 0:
+            raise Failure("regedit could not import %s into %s" % (settings, self.prefix))
+        # Only what the server has saved to the prefix's files counts.
+        self.end_wine(quiet=True)
+        missing = self.settings_missing()
+        if missing:
+            raise Failure("\n".join(
+                ["the settings written into %s were not there when read back; the prefix is not "
+                 "marked ready and gets them written again on its next use. Missing:" % self.prefix]
+                + missing))
+        shutil.copyfile(settings, marker + ".new")
+        os.replace(marker + ".new", marker)
+
+    def settings_missing(self):
+        """The settings that are not as written in the registry files of the prefix,
+        which the server saved when it ended."""
+        saved = {}
+        for root, name in (("HKEY_CURRENT_USER", "user.reg"), ("HKEY_LOCAL_MACHINE", "system.reg")):
+            key = None
+            try:
+                with open(os.path.join(self.prefix, name), encoding="utf-8", errors="replace") as file:
+                    for line in file:
+                        if line.startswith("["):
+                            key = (root + "\\" + line[1:line.rindex("]")].replace("\\\\", "\\")).lower()
+                            saved.setdefault(key, set())
+                        elif key and line.startswith('"'):
+                            saved[key].add(line.rstrip("\n"))
+            except OSError:
+                pass
+        missing = []
+        for key, name, data in PREFIX_SETTINGS:
+            values = saved.get(key.lower(), set())
+            if data == "-":
+                if any(value.startswith('"%s"=' % name) for value in values):
+                    missing.append("%s\\%s (still set)" % (key, name))
+            elif '"%s"=%s' % (name, data) not in values:
+                missing.append("%s\\%s" % (key, name))
+        return missing
+
+    def start(self):
+        self.write_record()
+        self.end_left_over()
+        self.start_display()
+        self.prepare_prefix()
+        # The anchor: a program waiting for a line on an input that only this keeper
+        # holds. It ends when the session ends, or when the keeper goes, however it goes.
+        self.anchor = subprocess.Popen(["wine", "cmd", "/c", "set /p anchor="], stdin=subprocess.PIPE,
+                                       stdout=DEVNULL, stderr=DEVNULL)
+        # One short program run to its end: by then Wine's background programs are up.
+        self.run(["wine", "cmd", "/c", "exit"], WINE_STEP_LIMIT, "the first Windows program of the session")
+        if self.anchor.poll() is not None:
+            raise Failure("the Wine session's idle program ended at once")
+        self.write_record(os.environ["DISPLAY"])
+
+    def end_wine(self, quiet=False):
+        """Ends the prefix's server, which ends its programs and saves the registry to the
+        prefix's files as it ends (by itself it would linger), and every Wine program of
+        the session. What outlives the server (a server killed hard leaves its programs
+        behind) is killed, and named unless quiet."""
+        if os.path.isdir(self.prefix):
+            try:
+                subprocess.run(["wineserver", "-k"], stdin=DEVNULL, stdout=DEVNULL, stderr=DEVNULL,
+                               timeout=END_LIMIT)
+            except subprocess.TimeoutExpired:
+                pass
+        xvfb = self.xvfb.pid if self.xvfb else 0
+
+        def wine_left():
+            return [(pid, command) for pid, command in session_processes(self.prefix) if pid != xvfb]
+        # The programs end soon after their server; a second is their grace.
+        deadline, grace = time.monotonic() + END_LIMIT, None
+        left = wine_left()
+        while left and time.monotonic() < min(deadline, grace or deadline):
+            if grace is None and not any("wineserver" in command for _, command in left):
+                grace = time.monotonic() + 1
+            time.sleep(0.1)
+            left = wine_left()
+        if left and not quiet:
+            self.say("ended processes of the session that outlived its server:")
+            for pid, command in left:
+                self.say("  %d %s" % (pid, command))
+        kill_all(left)
+
+    def end(self):
+        """Ends every process of the session."""
+        self.stopping = True
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            signal.signal(number, signal.SIG_IGN)
+        if self.anchor:
+            self.anchor.stdin.close()
+        self.end_wine()
+        if self.xvfb:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(timeout=2)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+        if self.anchor and self.anchor.poll() is None:
+            self.anchor.kill()
+        try:
+            os.remove(self.record)
+        except OSError:
+            pass
+
+    def keep(self):
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            signal.signal(number, self.on_signal)
+        try:
+            if self.owner[1] is None or not self.take_lock():
+                return 1
+        except Stop:
+            return 1
+        os.environ.update(wine_variables(self.prefix))
+        os.environ[MARK] = self.prefix
+        # The log that whoever ends the session prints; until then it takes stray output.
+        log = open(session_file(self.kind, self.build, "log"), "w", encoding="utf-8")
+        os.dup2(log.fileno(), 2)
+        try:
+            self.start()
+            for name in SESSION_VARIABLES:
+                self.say("env %s=%s" % (name, os.environ[name]))
+            self.say("ready")
+            os.dup2(log.fileno(), 1)
+            while True:
+                self.pause(0.5)
+        except Stop:
+            return 0
+        except Failure as failure:
+            self.say("wine-session: %s" % failure)
+            return 1
+        finally:
+            self.end()
+
+
+def find(kind, build):
+    record = read_record(kind, build)
+    if not record.get("keeper") or not running(*record["keeper"]) or not record.get("display"):
+        return 1
+    owner = record.get("owner")
+    pid = os.getpid()
+    while pid > 1:
+        if [str(pid), process_start(pid)] == owner:
+            variables = dict(wine_variables(prefix_of(kind, build)), DISPLAY=record["display"][0])
+            for name in SESSION_VARIABLES:
+                print("env %s=%s" % (name, variables[name]))
+            return 0
+        try:
+            with open("/proc/%d/status" % pid, encoding="latin-1") as status:
+                pid = int(next(line for line in status if line.startswith("PPid:")).split()[1])
+        except (OSError, StopIteration, ValueError):
+            return 1
+    return 1
+
+
+def stop(kind, build, by, pid, start=None):
+    """Ends one keeper's session: the keeper that a shell started (pid and start time),
+    or the one that the running process pid opened. Nothing else is ever signalled."""
+    record = read_record(kind, build)
+    if by == "owner":
+        owner = record.get("owner")
+        if not owner or owner != [pid, process_start(pid)] or not record.get("keeper"):
+            return 1
+        pid, start = record["keeper"]
+    holder = record.get("keeper") == [pid, start]
+    if not start or not running(pid, start):
+        return 1
+    os.kill(int(pid), signal.SIGTERM)
+    deadline = time.monotonic() + 15
+    while running(pid, start) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    if running(pid, start):
+        print("wine-session: the keeper of the %s session (pid %s) did not end; ending it" % (kind, pid),
+              file=sys.stderr)
+        os.kill(int(pid), signal.SIGKILL)
+        if holder:
+            kill_all(session_processes(prefix_of(kind, build)))
+    if holder:
+        try:
+            with open(session_file(kind, build, "log"), encoding="utf-8") as log:
+                for line in log:
+                    print("wine-session: " + line.rstrip("\n"), file=sys.stderr)
+        except OSError:
+            pass
+    return 0
+
+
+def main(argv):
+    command, arguments = (argv[1], argv[2:]) if len(argv) > 1 else ("", [])
+    if command == "keep" and len(arguments) == 4:
+        # A session of its own: a Ctrl-C meant for the run reaches the keeper only as
+        # the run's word, so that the keeper ends its session in order.
+        try:
+            os.setsid()
+        except OSError:
+            pass
+        return Keeper(*arguments).keep()
+    if command == "find" and len(arguments) == 2:
+        return find(*arguments)
+    if command == "stop" and len(arguments) in (4, 5) and arguments[2] in ("keeper", "owner"):
+        return stop(*arguments)
+    if command == "processes" and len(arguments) == 2:
+        for pid, process in session_processes(prefix_of(*arguments)):
+            print(pid, process)
+        return 0
+    print(__doc__.strip(), file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
