@@ -95,7 +95,7 @@ skv_session_close() {
   [ "${#skv_session_keeper[@]}" -eq 4 ] && [ -n "${skv_session_keeper[3]}" ] || return 0
   local keeper=("${skv_session_keeper[@]}")
   skv_session_keeper=()
-  "$skv_python" "$skv_session_py" stop "${keeper[0]}" "${keeper[1]}" keeper "${keeper[2]}" "${keeper[3]}"
+  "$skv_python" "$skv_session_py" stop "${keeper[0]}" "${keeper[1]}" keeper "${keeper[2]}" "${keeper[3]}" || true
   return 0
 }
 
@@ -107,11 +107,14 @@ skv_command_signalled() {
     kill -"$signal" -- "-$skv_child" 2>/dev/null
     for _ in $(seq 1 50); do skv_process_alive "$skv_child" || break; sleep 0.1; done
     kill -KILL -- "-$skv_child" 2>/dev/null
+  else
+    echo "$skv_command_label: ended by SIG$signal" >&2
   fi
   exit "$status"
 }
 
 skv_command_session() {
+  skv_command_label=$4
   trap 'skv_command_cleanup; skv_session_close' EXIT
   trap 'skv_command_signalled 130 INT' INT
   trap 'skv_command_signalled 129 HUP' HUP

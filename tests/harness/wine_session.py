@@ -254,9 +254,9 @@ class Keeper:
         # still runs of it is left by a keeper that was killed.
         left = session_processes(self.prefix)
         if left:
-            self.say("ended what an earlier session of this kind left running:")
+            self.say("wine-session: ended what an earlier session of this kind left running:")
             for pid, command in left:
-                self.say("  %d %s" % (pid, command))
+                self.say("wine-session:   %d %s" % (pid, command))
             kill_all(left)
 
     def start_display(self):
