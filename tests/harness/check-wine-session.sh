@@ -132,6 +132,13 @@ section() {
   [ -z "$1" ] || echo "--- $part: $1"
 }
 
+# Each session here gets a display of its own, as a command started without one does;
+# an open session leaves its display in DISPLAY.
+open_session() {
+  unset DISPLAY
+  skv_session_open "$@"
+}
+
 # wait_for CONDITION [SECONDS]: true once the condition holds, false after the time.
 wait_for() {
   local deadline=$((SECONDS + ${2:-60}))
@@ -176,7 +183,7 @@ fi
 exec $(command -v wine) "\$@"
 SHIM
   chmod +x "$shim/wine"
-  message=$(PATH="$shim:$PATH" skv_session_open tests "$build" refuse check 2>&1) \
+  message=$(PATH="$shim:$PATH" open_session tests "$build" refuse check 2>&1) \
     && fail "the session opened although its settings were lost"
   case "$message" in
     *"were not there when read back"*"X11 Driver\\Managed"*"Replacements\\MS UI Gothic"*) ;;
@@ -186,7 +193,7 @@ SHIM
   expect_nothing_left "after the failed start" ""
 
   section "the next session repairs the prefix; a second run is refused, a waiting run interrupted"
-  skv_session_open tests "$build" refuse check 2>/dev/null || fail "the repairing session did not open"
+  open_session tests "$build" refuse check 2>/dev/null || fail "the repairing session did not open"
   for value in "${lost_settings[@]}"; do
     grep -qxF "$value" "$build/wineprefix/user.reg" || fail "still missing after the repair: $value"
   done
@@ -214,7 +221,7 @@ SHIM
 
 ends_checks() {
   section "a keeper killed hard"
-  skv_session_open tests "$build" refuse check 2>/dev/null || fail "the session did not open"
+  open_session tests "$build" refuse check 2>/dev/null || fail "the session did not open"
   expect_listed "an open session"
   taken=$(running_now)
   keeper=$(leftovers | sed -n 's/ keeper$//p')
@@ -236,7 +243,7 @@ ends_checks() {
   decoys+=($!)
   printf '%s\n' "keeper=${decoys[0]} 1" "owner=${decoys[1]} 1" "display=:99" >"$build/wine-tests.session"
   sleep 300 & owner=$!
-  skv_session_open tests "$build" refuse check "$owner" 2>/dev/null || fail "the session after a killed keeper did not open"
+  open_session tests "$build" refuse check "$owner" 2>/dev/null || fail "the session after a killed keeper did not open"
   skv_session_keeper=()  # left to its owner
   left=$(still_running "$taken")
   [ -z "$left" ] || fail "what the killed keeper left still runs in the next session: $left"

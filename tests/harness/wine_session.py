@@ -201,16 +201,14 @@ class Keeper:
         self.check_owner()
 
     # --- steps with bounds -----------------------------------------------------------
-    def run(self, args, limit, what, capture=False):
-        """Runs one step to its end; returns (exit code, output)."""
-        process = subprocess.Popen(args, stdin=DEVNULL, stdout=subprocess.PIPE if capture else DEVNULL,
-                                   stderr=DEVNULL)
+    def run(self, args, limit, what):
+        """Runs one step to its end; gives its exit code."""
+        process = subprocess.Popen(args, stdin=DEVNULL, stdout=DEVNULL, stderr=DEVNULL)
         deadline = time.monotonic() + limit
         try:
             while True:
                 try:
-                    output, _ = process.communicate(timeout=0.25)
-                    return process.returncode, (output or b"").decode("utf-8", "replace")
+                    return process.wait(timeout=0.25)
                 except subprocess.TimeoutExpired:
                     if time.monotonic() > deadline:
                         raise Failure("%s did not finish within %d s" % (what, limit))
@@ -223,23 +221,21 @@ class Keeper:
     # --- the session -----------------------------------------------------------------
     def take_lock(self):
         self.lock = open(session_file(self.kind, self.build, "lock"), "a")
-        try:
-            fcntl.flock(self.lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            return True
-        except BlockingIOError:
-            pass
-        holder = describe_holder(self.kind, self.build)
-        if self.mode == "refuse":
-            self.say("refused " + holder)
-            return False
-        self.say("waiting " + holder)
+        waiting = False
         while True:
-            self.pause(0.2)
             try:
                 fcntl.flock(self.lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
                 return True
             except BlockingIOError:
                 pass
+            if not waiting:
+                holder = describe_holder(self.kind, self.build)
+                if self.mode == "refuse":
+                    self.say("refused " + holder)
+                    return False
+                self.say("waiting " + holder)
+                waiting = True
+            self.pause(0.2)
 
     def write_record(self, display=""):
         keeper = os.getpid()
@@ -309,13 +305,13 @@ class Keeper:
             # No marker: a prefix that was never finished. Made anew.
             shutil.rmtree(self.prefix, ignore_errors=True)
             self.say("wine-session: creating the Wine prefix %s" % self.prefix)
-            code, _ = self.run(["wineboot", "-i"], PREFIX_CREATION_LIMIT, "wineboot (making the Wine prefix)")
+            code = self.run(["wineboot", "-i"], PREFIX_CREATION_LIMIT, "wineboot (making the Wine prefix)")
             if code != 0:
                 raise Failure("wineboot could not create the Wine prefix %s (exit code %d)" % (self.prefix, code))
         else:
             self.say("wine-session: writing the current settings into the Wine prefix %s" % self.prefix)
-        code, _ = self.run(["wine", "regedit", "/S", "Z:" + settings.replace("/", "\\")],
-                           WINE_STEP_LIMIT, "regedit (writing the prefix's settings)")
+        code = self.run(["wine", "regedit", "/S", "Z:" + settings.replace("/", "\\")],
+                        WINE_STEP_LIMIT, "regedit (writing the prefix's settings)")
         if code != 0:
             raise Failure("regedit could not import %s into %s" % (settings, self.prefix))
         # Only what the server has saved to the prefix's files counts.
