@@ -16,6 +16,4 @@ skv_build "$build" bench skv_startup_bench SKVLauncher skv_stub >/dev/null
 # shellcheck source=../tests/harness/wine-session.sh
 . tests/harness/wine-session.sh
 skv_command_session bench "$build" wait bench || exit 1
-status=0
-skv_run_child wine "$build/bench/skv_startup_bench.exe" "${1:-5}" || status=$?
-exit "$status"
+skv_run_child wine "$build/bench/skv_startup_bench.exe" "${1:-5}"

@@ -19,6 +19,4 @@ skv_build "$build" test
 # Wine on an emulated CPU has been seen to lose a process start (the started program
 # never runs): tools/test_summary.py runs a failed test again, up to three runs in all,
 # and names at the end a test that passed only on a later run.
-status=0
-skv_run_child python3 tools/test_summary.py run --work-dir "$build" -- --preset default "$@" || status=$?
-exit "$status"
+skv_run_child python3 tools/test_summary.py run --work-dir "$build" -- --preset default "$@"

@@ -61,11 +61,12 @@ leftovers() {
   "$skv_python" "$skv_session_py" processes tests "$build"
 }
 
-# "PID START" of every process of the session, taken while it runs.
-running_now() {
+# "PID START" of the listed processes ("PID ..." lines), taken while they run.
+with_start() {
   local pid
-  for pid in $(leftovers | cut -d' ' -f1); do echo "$pid $(skv_process_start "$pid")"; done
+  while read -r pid _; do echo "$pid $(skv_process_start "$pid")"; done
 }
+running_now() { leftovers | with_start; }
 
 # The processes of an earlier listing that still run (a pid and start time name one).
 still_running() {
@@ -149,7 +150,8 @@ wait_for() {
 }
 
 in_session() { (skv_session_take_env <<<"$session_env"; "$@") >/dev/null 2>&1; }
-take_session_env() { session_env=$(env | grep -E '^(DISPLAY|WINEPREFIX|WINEDEBUG|WINEDLLOVERRIDES)=' | sed 's/^/env /'); }
+# The environment of the session that this shell opened, as programs in it get it.
+take_session_env() { session_env=$("$skv_python" "$skv_session_py" find tests "$build"); }
 
 marker="$build/wineprefix/.skv-ready"
 cmp -s "$source_build/wineprefix/.skv-ready" "$source_build/wineprefix-settings.reg" \
@@ -201,8 +203,7 @@ SHIM
   take_session_env
   expect_listed "an open session"
   taken=$(running_now)
-  parts=$(leftovers | grep -E ' keeper$|Xvfb|wineserver|set /p anchor=' | cut -d' ' -f1 \
-          | while read -r pid; do echo "$pid $(skv_process_start "$pid")"; done)
+  parts=$(leftovers | grep -E ' keeper$|Xvfb|wineserver|set /p anchor=' | with_start)
   message=$( (skv_session_open tests "$build" refuse second) 2>&1) && fail "a second run was let into the session"
   case "$message" in
     *"second: the tests Wine session of $build is in use by another run (pid $BASHPID: "*) ;;

@@ -35,6 +35,4 @@ if ! skv_command_session tests "$build" refuse wine-run 2>"$messages"; then
   cat "$messages" >&2
   exit 2
 fi
-status=0
-skv_run_child wine "$@" || status=$?
-exit "$status"
+skv_run_child wine "$@"

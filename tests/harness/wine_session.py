@@ -43,8 +43,6 @@ import sys
 import time
 
 MARK = "SKV_WINE_SESSION"
-# What a program needs to run in a session.
-SESSION_VARIABLES = ("DISPLAY", "WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES")
 DEVNULL = subprocess.DEVNULL
 
 # The prefix's own settings: key, value name, and the value as a .reg file writes it
@@ -89,6 +87,11 @@ def prefix_of(kind, build):
 def wine_variables(prefix):
     # No Mono or Gecko installers: neither is needed, and their prompts would block.
     return {"WINEPREFIX": prefix, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
+
+
+def session_environment(prefix, display):
+    """What a program needs to run in the session, as the report gives it."""
+    return ["env %s=%s" % item for item in sorted(dict(wine_variables(prefix), DISPLAY=display).items())]
 
 
 def session_file(kind, build, extension):
@@ -431,8 +434,8 @@ class Keeper:
         os.dup2(log.fileno(), 2)
         try:
             self.start()
-            for name in SESSION_VARIABLES:
-                self.say("env %s=%s" % (name, os.environ[name]))
+            for line in session_environment(self.prefix, os.environ["DISPLAY"]):
+                self.say(line)
             self.say("ready")
             os.dup2(log.fileno(), 1)
             while True:
@@ -454,9 +457,7 @@ def find(kind, build):
     pid = os.getpid()
     while pid > 1:
         if [str(pid), process_start(pid)] == owner:
-            variables = dict(wine_variables(prefix_of(kind, build)), DISPLAY=record["display"][0])
-            for name in SESSION_VARIABLES:
-                print("env %s=%s" % (name, variables[name]))
+            print("\n".join(session_environment(prefix_of(kind, build), record["display"][0])))
             return 0
         try:
             with open("/proc/%d/status" % pid, encoding="latin-1") as status:
