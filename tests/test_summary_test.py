@@ -16,6 +16,8 @@ import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "harness"))
+from wine_session import process_start  # noqa: E402  (the harness's one reader)
 SUMMARY = os.path.join(HERE, "..", "tools", "test_summary.py")
 FIXTURE_SOURCE = os.path.join(HERE, "summary-fixture")
 EVERY_TEST = ["passes", "fails always", "flaky*", "skipped", "skips after failing",
@@ -26,12 +28,7 @@ FAILED_IN_RUN_2 = ["fails always", "broken_setup", "needs_broken_setup"]
 
 
 def running(pid):
-    try:
-        with open("/proc/%d/stat" % pid, encoding="utf-8") as file:
-            state = file.read().rsplit(")", 1)[1].split()[0]
-    except FileNotFoundError:
-        return False
-    return state not in ("Z", "X")
+    return process_start(pid) is not None
 
 
 def wait_for(condition, seconds):
@@ -219,6 +216,7 @@ tests: 1 passed, 2 failed, 0 not run
 
     def test_a_signal_to_the_process_group_ends_the_command(self):
         for number, code, message in ((signal.SIGINT, 130, "test: interrupted; no summary"),
+                                      (signal.SIGQUIT, 131, "test: interrupted; no summary"),
                                       (signal.SIGTERM, 143, "test: interrupted; no summary"),
                                       (signal.SIGHUP, 129, "test: ended by a signal; no summary")):
             with self.subTest(signal=number.name):

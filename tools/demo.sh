@@ -103,7 +103,7 @@ value() { printf '%s\n' "$geometry" | sed -n "s/^ *$1: *\(-\?[0-9]*\).*/\1/p"; }
 screenshot="$build/demo-screenshot${language:+-$language}.png"
 dump=$(mktemp "$build/demo-screen.XXXXXX.xwd")
 xwd -root -silent >"$dump"
-python3 tools/xwd_to_png.py "$dump" "$screenshot" \
+"$skv_python" tools/xwd_to_png.py "$dump" "$screenshot" \
   "$(value 'Absolute upper-left X')" "$(value 'Absolute upper-left Y')" "$(value Width)" "$(value Height)"
 rm -f "$dump"
 echo "screenshot of the choice window: $screenshot"

@@ -19,4 +19,4 @@ skv_build "$build" test
 # Wine on an emulated CPU has been seen to lose a process start (the started program
 # never runs): tools/test_summary.py runs a failed test again, up to three runs in all,
 # and names at the end a test that passed only on a later run.
-skv_run_child python3 tools/test_summary.py run --work-dir "$build" -- --preset default "$@"
+skv_run_child "$skv_python" tools/test_summary.py run --work-dir "$build" -- --preset default "$@"

@@ -10,8 +10,8 @@ kept in a folder made under DIR for the command and removed when it ends.
 
 Exit code: 0 when no test failed and every selected test ran or was skipped by its own
 properties, 1 otherwise; when no test ran at all, the first run's exit code; 2 when
-CTest could not list the tests (nothing is run); 130, 143 or 129 when SIGINT, SIGTERM
-or SIGHUP ended the command (no summary).
+CTest could not list the tests (nothing is run); 130, 131, 143 or 129 when SIGINT,
+SIGQUIT, SIGTERM or SIGHUP ended the command (no summary).
 """
 import json
 import os
@@ -30,6 +30,7 @@ RUNS = 3
 # the signal too, from the process group) before it is killed.
 GRACE_SECONDS = 5
 ENDINGS = {signal.SIGINT: (130, "test: interrupted; no summary"),
+           signal.SIGQUIT: (131, "test: interrupted; no summary"),
            signal.SIGTERM: (143, "test: interrupted; no summary"),
            signal.SIGHUP: (129, "test: ended by a signal; no summary")}
 

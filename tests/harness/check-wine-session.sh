@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # The Wine sessions of wine-session.sh, in build folders of their own that start from
-# a copy of a ready prefix:   check-wine-session.sh BUILD [settings|ends]
+# a copy of a ready prefix:   check-wine-session.sh BUILD [settings|ends|commands|stop]
 # BUILD is the build folder whose tests' prefix is copied (its CTest fixture made it).
 # Checked: a second run is refused, and a waiting run that is interrupted ends alone;
 # closing, the end of the run that opened a session, or a keeper killed hard, leave
-# nothing running, and nothing of another session is touched; a prefix whose settings
-# were lost is not marked ready and is repaired on its next use; an open interrupted
-# in the middle of making a prefix ends at once and leaves nothing.
-# The two series of checks ("settings" and "ends") run side by side, each in a build
-# folder of its own; given one, only that series runs.
+# nothing running, and nothing of another session is touched; the clean-up of a run
+# that does not own the session ends nothing; a prefix whose settings were lost is not
+# marked ready and is repaired on its next use, and a slow save of them is waited for;
+# an open interrupted in the middle of making a prefix ends at once and leaves nothing;
+# a start that fails says which step failed and why; a command ended by a signal exits
+# with that signal's status and leaves nothing of its child; a keeper that does not end
+# when told is ended with its session before a waiting run starts its own.
+# The series of checks run side by side, each in a build folder of its own; given one,
+# only that series runs.
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=wine-session.sh
@@ -23,7 +27,7 @@ if [ "$#" -eq 1 ]; then
   trap 'kill "${series[@]}" 2>/dev/null; wait; rm -rf "$outputs"' EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
-  for part in settings ends; do
+  for part in settings ends commands stop; do
     # Each series sends Ctrl-C's signal to runs of its own, which must not start
     # with it ignored, as a background job's would be.
     env --default-signal=INT,QUIT bash "${BASH_SOURCE[0]}" "$source_build" "$part" >"$outputs/$part" 2>&1 &
@@ -32,7 +36,7 @@ if [ "$#" -eq 1 ]; then
   status=0
   for pid in "${series[@]}"; do wait "$pid" || status=1; done
   series=()
-  cat "$outputs/settings" "$outputs/ends"
+  cat "$outputs/settings" "$outputs/ends" "$outputs/commands" "$outputs/stop"
   [ "$status" -eq 0 ] && echo "all checks passed"
   exit "$status"
 fi
@@ -46,8 +50,9 @@ cleanup() {
   trap '' INT TERM
   skv_session_close 2>/dev/null
   local pid
-  for pid in "${owner:-}" "${opener:-}" "${decoys[@]}"; do [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; done
-  for pid in $(leftovers | cut -d' ' -f1); do kill -KILL "$pid" 2>/dev/null; done
+  for pid in "${owner:-}" "${opener:-}" "${command:-}" "${decoys[@]}"; do [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; done
+  for pid in $( (leftovers; decoys=(); strays) | cut -d' ' -f1); do kill -KILL "$pid" 2>/dev/null; done
+  wait 2>/dev/null
   rm -rf "$build"
 }
 trap cleanup EXIT
@@ -61,46 +66,79 @@ leftovers() {
   "$skv_python" "$skv_session_py" processes tests "$build"
 }
 
+# An open session's parts as the lines of leftovers show them, each found by one
+# pattern wherever the checks look for it.
+piece_names=(keeper Xvfb wineserver "idle program")
+piece_patterns=(' keeper$' 'Xvfb' 'wineserver' 'set /p anchor=')
+anchor_pattern=${piece_patterns[3]}
+parts_pattern=$(IFS='|'; echo "${piece_patterns[*]}")
+
+# A second look that does not go through the session's own listing: any process whose
+# command line or environment names the check's build folder, but for the stand-ins of
+# other sessions. grep runs alone, with an empty environment, and reads the folder's
+# name from a pipe: the check's own programs carry the session's variables, which name
+# the folder, and would be found.
+strays() {
+  local file pid seen=" ${decoys[*]} "
+  for file in $(env -i "$(command -v grep)" -lsF -f <(printf '%s\n' "$build") /proc/[0-9]*/cmdline /proc/[0-9]*/environ); do
+    pid=${file#/proc/} && pid=${pid%%/*}
+    [[ "$seen" == *" $pid "* ]] && continue
+    seen+="$pid "
+    [ -e "/proc/$pid" ] && echo "$pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
+  done
+  return 0
+}
+
 # "PID START" of the listed processes ("PID ..." lines), taken while they run.
 with_start() {
-  local pid
-  while read -r pid _; do echo "$pid $(skv_process_start "$pid")"; done
+  local pids
+  pids=$(cut -d' ' -f1)
+  [ -z "$pids" ] || "$skv_python" "$skv_session_py" starts $pids
 }
-running_now() { leftovers | with_start; }
+running_now() { { leftovers; strays; } | with_start; }
 
 # The processes of an earlier listing that still run (a pid and start time name one).
 still_running() {
-  local pid start
-  while read -r pid start; do
-    [ -n "$start" ] && [ "$(skv_process_start "$pid")" = "$start" ] && echo "$pid"
-  done <<<"$1"
+  [ -n "$1" ] || return 0
+  grep -xF -f <(with_start <<<"$1") <<<"$1" | cut -d' ' -f1
 }
 
-# Expects the session to be gone within a few seconds: nothing in the listing, and
-# none of the processes taken while it ran.
+# Expects the session to be gone within a few seconds: nothing in the listing, nothing
+# found by the second look, and none of the processes taken while it ran.
 expect_nothing_left() {
   local what=$1 taken=$2 left="" deadline=$((SECONDS + 10))
   while [ "$SECONDS" -lt "$deadline" ]; do
-    left=$(leftovers; still_running "$taken")
+    left=$(leftovers; strays; still_running "$taken")
     [ -z "$left" ] && return 0
     sleep 0.1
   done
   fail "left running $what: $(printf '%s\n' "$left" | sort -u | tr '\n' ' ')"
 }
 
-# The listing must see the session's parts while they run, or "nothing left" proves nothing.
+# The listing must see each of the session's parts while they run, and the second look
+# every process of the listing, or "nothing left" proves nothing.
 expect_listed() {
-  local listing piece
+  local listing found i pid
   listing=$(leftovers)
-  for piece in keeper Xvfb wineserver; do
-    grep -q "$piece" <<<"$listing" || fail "$1: the listing of the session's processes lacks its $piece: $listing"
+  for i in "${!piece_names[@]}"; do
+    grep -qE -- "${piece_patterns[$i]}" <<<"$listing" \
+      || fail "$1: the listing of the session's processes lacks its ${piece_names[$i]}: $listing"
+  done
+  found=" $(strays | cut -d' ' -f1 | tr '\n' ' ') "
+  for pid in $(cut -d' ' -f1 <<<"$listing"); do
+    [[ "$found" == *" $pid "* ]] || [ -z "$(skv_process_start "$pid")" ] \
+      || fail "$1: the second look misses $(grep "^$pid " <<<"$listing")"
   done
 }
+
+# The parts of the open session, with their start times (expect_listed says whether
+# each is there).
+session_parts() { leftovers | grep -E -- "$parts_pattern" | with_start; }
 
 # Starts an opener as a run of its own (a process group, as a terminal's job), whose
 # messages go to $build/opener.out.
 start_opener() {
-  env --default-signal=INT,QUIT setsid \
+  env -u DISPLAY --default-signal=INT,QUIT setsid \
     bash -c '. "$1"; skv_command_session tests "$2" wait opener && echo opened; sleep 600' \
     opener "$here/wine-session.sh" "$build" >"$build/opener.out" 2>&1 &
   opener=$!
@@ -194,8 +232,23 @@ SHIM
   [ "$(cat "$marker")" = "older settings" ] || fail "the marker was written although the settings were lost"
   expect_nothing_left "after the failed start" ""
 
-  section "the next session repairs the prefix; a second run is refused, a waiting run interrupted"
-  open_session tests "$build" refuse check 2>/dev/null || fail "the repairing session did not open"
+  section "the next session repairs the prefix, waiting for the server's save; a second run is refused, a waiting run interrupted"
+  # A Windows program still at work when regedit has ended: the server saves the
+  # settings as it ends, which it does only once that program has ended by itself.
+  lingered="$build/lingered.txt"
+  lingered_windows="Z:${lingered//\//\\}"
+  cat >"$shim/wine" <<SHIM
+#!/usr/bin/env bash
+if [ "\$1" = regedit ]; then
+  $(command -v wine) "\$@"; status=\$?
+  { sleep 3 | $(command -v wine) cmd /c "set /p linger= & echo done>$lingered_windows"; } </dev/null >/dev/null 2>&1 &
+  for _ in \$(seq 1 200); do "$skv_python" "$skv_session_py" processes tests "$build" | grep -q "set /p linger=" && break; sleep 0.05; done
+  exit \$status
+fi
+exec $(command -v wine) "\$@"
+SHIM
+  PATH="$shim:$PATH" open_session tests "$build" refuse check 2>/dev/null || fail "the repairing session did not open"
+  [ -f "$lingered" ] || fail "saving the settings did not wait for the Wine server to end by itself: a program still at work was ended"
   for value in "${lost_settings[@]}"; do
     grep -qxF "$value" "$build/wineprefix/user.reg" || fail "still missing after the repair: $value"
   done
@@ -203,7 +256,7 @@ SHIM
   take_session_env
   expect_listed "an open session"
   taken=$(running_now)
-  parts=$(leftovers | grep -E ' keeper$|Xvfb|wineserver|set /p anchor=' | with_start)
+  parts=$(session_parts)
   message=$( (skv_session_open tests "$build" refuse second) 2>&1) && fail "a second run was let into the session"
   case "$message" in
     *"second: the tests Wine session of $build is in use by another run (pid $BASHPID: "*) ;;
@@ -226,11 +279,15 @@ ends_checks() {
   expect_listed "an open session"
   taken=$(running_now)
   keeper=$(leftovers | sed -n 's/ keeper$//p')
-  anchor=$(leftovers | sed -n 's/ .*set \/p anchor=.*//p')
+  anchor=$(leftovers | grep -E -- "$anchor_pattern" | cut -d' ' -f1)
   kill -KILL "$keeper"
   skv_session_keeper=()
-  wait_for '[ -z "$(still_running "$(grep "^$anchor " <<<"$taken")")" ]' \
-    || fail "the idle program did not end with its killed keeper"
+  if [ -z "$anchor" ]; then
+    fail "no idle program to watch as its keeper is killed"
+  else
+    wait_for '[ -z "$(still_running "$(grep "^$anchor " <<<"$taken")")" ]' \
+      || fail "the idle program did not end with its killed keeper"
+  fi
 
   section "the next session ends what was left; its owner ends without closing it"
   # Stand-ins for another kind's display and another build folder's Wine server, and a
@@ -250,6 +307,16 @@ ends_checks() {
   [ -z "$left" ] || fail "what the killed keeper left still runs in the next session: $left"
   expect_listed "the next session"
   taken=$(running_now)
+  parts=$(session_parts)
+  # CTest's clean-up step, run by a process that is not the session's owner (as under
+  # tools/test.sh, whose session it is): it must end nothing.
+  message=$(bash "$here/wine-session.sh" ctest-cleanup "$build" 2>&1)
+  case "$message" in
+    *"belongs to the run that started CTest"*) ;;
+    *) fail "the clean-up step of a run that is not the owner did not leave the session alone: $message" ;;
+  esac
+  [ "$(still_running "$parts" | wc -l)" -eq "$(wc -l <<<"$parts")" ] \
+    || fail "the clean-up step of a run that is not the owner ended parts of the session"
   kill "$owner"; wait "$owner" 2>/dev/null; owner=""
   expect_nothing_left "after its owner ended" "$taken"
   for pid in "${decoys[@]}"; do
@@ -265,6 +332,73 @@ ends_checks() {
   interrupt_opener "an open making a prefix"
   expect_nothing_left "after an interrupted open" "$taken"
 
+}
+
+commands_checks() {
+  section "a start that fails says which step failed and why"
+  # Everything on PATH but Xvfb.
+  mkdir -p "$build/path"
+  local dir file
+  for dir in ${PATH//:/ }; do
+    for file in "$dir"/*; do
+      [ "${file##*/}" = Xvfb ] || [ -e "$build/path/${file##*/}" ] || ln -s "$file" "$build/path/"
+    done
+  done
+  message=$(PATH="$build/path" open_session tests "$build" refuse check 2>&1) \
+    && fail "the session opened without Xvfb"
+  case "$message" in
+    *"wine-session: starting the virtual display (Xvfb) failed: Xvfb: No such file or directory"*"more in $build/wine-tests.log"*"the tests Wine session could not be started"*) ;;
+    *) fail "the failed start does not say why: $message" ;;
+  esac
+  grep -q "FileNotFoundError" "$build/wine-tests.log" || fail "the log lacks the failed start's traceback"
+  expect_nothing_left "after a start without Xvfb" ""
+
+  section "a command ended by a signal: the signal's status, nothing left of its child"
+  local signal code command child started status
+  for signal in INT:130 QUIT:131 HUP:129 TERM:143; do
+    code=${signal#*:} signal=${signal%:*}
+    # A command in a process group of its own, as a terminal's job, whose child ends
+    # at once on the signal that the command passes on.
+    env --default-signal=INT,QUIT setsid bash -c \
+      '. "$1"; set -euo pipefail; skv_command_session tests "$2" wait command || exit 1; skv_run_child sleep 600' \
+      command "$here/wine-session.sh" "$build" >"$build/command.out" 2>&1 &
+    command=$!
+    wait_for '[ -n "$(pgrep -P "$command" -x sleep)" ]' 30 || fail "SIG$signal: the command's child did not start"
+    child=$(pgrep -P "$command" -x sleep)
+    taken=$(running_now)
+    started=$(date +%s%N)
+    kill -"$signal" -- "-$command"
+    wait_for '! skv_process_alive "$command"' 20 || { fail "SIG$signal: the command did not end"; kill -KILL -- "-$command"; }
+    status=0; wait "$command" || status=$?
+    echo "    SIG$signal: ended $(( ($(date +%s%N) - started) / 1000000 )) ms after the signal, exit code $status"
+    [ "$status" -eq "$code" ] || fail "SIG$signal: the command ended with $status, not $code: $(cat "$build/command.out")"
+    skv_process_alive "$child" && fail "SIG$signal: the command's child still runs"
+    expect_nothing_left "after SIG$signal" "$taken"
+  done
+}
+
+stop_checks() {
+  section "a keeper that does not end when told is ended with its session before a waiting run starts"
+  open_session tests "$build" refuse check 2>/dev/null || fail "the session did not open"
+  expect_listed "an open session"
+  taken=$(running_now)
+  keeper=$(leftovers | sed -n 's/ keeper$//p')
+  echo "the first keeper's log" >>"$build/wine-tests.log"
+  kill -STOP "$keeper"
+  start_opener
+  wait_for 'grep -q "waiting for it to end" "$build/opener.out"' || fail "the second run did not say that it waits"
+  message=$(skv_session_close 2>&1)
+  case "$message" in
+    *"did not end within"*"wine-session: the first keeper's log"*) ;;
+    *) fail "closing a keeper that does not end did not say so, or printed another log: $message" ;;
+  esac
+  wait_for 'grep -q "^opened" "$build/opener.out"' || fail "the waiting run did not open its session: $(cat "$build/opener.out")"
+  left=$(still_running "$taken")
+  [ -z "$left" ] || fail "the first session's processes still run: $left"
+  expect_listed "the waiting run's session"
+  taken=$(running_now)
+  interrupt_opener "the waiting run's session"
+  expect_nothing_left "after the waiting run ended" "$taken"
 }
 
 "$2_checks"

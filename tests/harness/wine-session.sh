@@ -16,7 +16,7 @@
 # Source it, then, in a command:
 #   skv_command_session KIND BUILD wait|refuse LABEL
 #         opens the session and makes every way the command ends (its end, Ctrl-C,
-#         hang-up, TERM) close it, after skv_command_cleanup (the command's own)
+#         Ctrl-\, hang-up, TERM) close it, after skv_command_cleanup (the command's own)
 #   skv_run_child COMMAND...
 #         runs a command in a process group of its own; a signal that ends the run is
 #         passed on to that group first
@@ -38,10 +38,9 @@ skv_command_cleanup() { :; }
 # The start time of a running process: a pid and its start time name one process for
 # good. Nothing for a process that has ended, even if not yet reaped.
 skv_process_start() {
-  local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
-  set -- ${stat##*) }
-  [ "$1" = Z ] || echo "${20}"
+  local pid start
+  read -r pid start < <("$skv_python" "$skv_session_py" starts "$1") || true
+  echo "${start:-}"
 }
 
 skv_process_alive() { [ -n "$1" ] && [ -n "$(skv_process_start "$1")" ]; }
@@ -100,13 +99,15 @@ skv_session_close() {
 }
 
 # The command's end by a signal: its child's process group first (given a few seconds
-# to end), then the command itself, whose exit trap closes the session.
+# to end), then the command itself, whose exit trap closes the session. The status is
+# the signal's however much of the group is left: a kill that finds no process fails,
+# and would end the command under `set -e` with 1.
 skv_command_signalled() {
   local status=$1 signal=$2
   if [ -n "$skv_child" ]; then
-    kill -"$signal" -- "-$skv_child" 2>/dev/null
+    kill -"$signal" -- "-$skv_child" 2>/dev/null || true
     for _ in $(seq 1 50); do skv_process_alive "$skv_child" || break; sleep 0.1; done
-    kill -KILL -- "-$skv_child" 2>/dev/null
+    kill -KILL -- "-$skv_child" 2>/dev/null || true
   else
     echo "$skv_command_label: ended by SIG$signal" >&2
   fi
@@ -117,6 +118,7 @@ skv_command_session() {
   skv_command_label=$4
   trap 'skv_command_cleanup; skv_session_close' EXIT
   trap 'skv_command_signalled 130 INT' INT
+  trap 'skv_command_signalled 131 QUIT' QUIT
   trap 'skv_command_signalled 129 HUP' HUP
   trap 'skv_command_signalled 143 TERM' TERM
   skv_session_open "$@"
@@ -146,6 +148,7 @@ skv_ctest_setup() {
   # open, the session outlives the setup.
   trap 'skv_session_close' EXIT
   trap 'exit 130' INT
+  trap 'exit 131' QUIT
   trap 'exit 129' HUP
   trap 'exit 143' TERM
   skv_session_open tests "$build" refuse wine-session "$PPID" || return 1

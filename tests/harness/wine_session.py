@@ -32,6 +32,9 @@ keeper of the kind ends whatever else is left.
         when there was no such session
   wine_session.py processes KIND BUILD
         the session's processes still running, as "pid command" lines
+  wine_session.py starts PID...
+        "pid start" for each of the processes that still runs (the one reader of a
+        process's start time for the shell side and the checks)
 """
 import fcntl
 import os
@@ -41,6 +44,7 @@ import signal
 import subprocess
 import sys
 import time
+import traceback
 
 MARK = "SKV_WINE_SESSION"
 DEVNULL = subprocess.DEVNULL
@@ -65,11 +69,15 @@ PREFIX_SETTINGS = [
 ]
 
 # Bounds, in seconds, of the steps of a start (under emulation a new prefix takes
-# minutes) and of the end of a session.
+# minutes, and any other Wine step, the save of the prefix's settings included, can
+# take far longer than on a quiet machine), of each wait while a session ends, and of
+# a keeper's own end when a run stops it.
 PREFIX_CREATION_LIMIT = 900
 WINE_STEP_LIMIT = 120
 DISPLAY_LIMIT = 10
 END_LIMIT = 3
+KEEPER_END_LIMIT = 15
+ENDING_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
 
 
 class Stop(Exception):
@@ -111,6 +119,13 @@ def process_start(pid):
 
 def running(pid, start):
     return bool(pid) and process_start(pid) == start
+
+
+def describe(error):
+    """An error that ended a step, in a few words."""
+    if isinstance(error, OSError) and error.strerror:
+        return "%s: %s" % (error.filename, error.strerror) if error.filename else error.strerror
+    return "%s: %s" % (type(error).__name__, error)
 
 
 def process_command(pid):
@@ -177,6 +192,8 @@ class Keeper:
         self.stopping = False
         self.xvfb = None
         self.anchor = None
+        # What the keeper is doing: named when an error ends the start.
+        self.step = "taking the lock of the %s session" % kind
 
     # --- reporting -------------------------------------------------------------------
     @staticmethod
@@ -206,6 +223,7 @@ class Keeper:
     # --- steps with bounds -----------------------------------------------------------
     def run(self, args, limit, what):
         """Runs one step to its end; gives its exit code."""
+        self.step = what
         process = subprocess.Popen(args, stdin=DEVNULL, stdout=DEVNULL, stderr=DEVNULL)
         deadline = time.monotonic() + limit
         try:
@@ -249,6 +267,7 @@ class Keeper:
         os.replace(self.record + ".new", self.record)
 
     def end_left_over(self):
+        self.step = "ending what an earlier session left running"
         # Holding the lock, no other run of this kind is using the prefix: whatever
         # still runs of it is left by a keeper that was killed.
         left = session_processes(self.prefix)
@@ -261,6 +280,7 @@ class Keeper:
     def start_display(self):
         if os.environ.get("DISPLAY"):
             return
+        self.step = "starting the virtual display (Xvfb)"
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
@@ -295,6 +315,7 @@ class Keeper:
         """Makes the prefix once and writes its settings. The marker .skv-ready holds the
         settings last written and read back: a prefix with other settings (an older build
         folder) gets the current ones written into it without being made anew."""
+        self.step = "preparing the Wine prefix %s" % self.prefix
         text = self.settings_text()
         settings = self.prefix + "-settings.reg"
         with open(settings, "w", encoding="ascii", newline="") as file:
@@ -317,8 +338,10 @@ class Keeper:
                         WINE_STEP_LIMIT, "regedit (writing the prefix's settings)")
         if code != 0:
             raise Failure("regedit could not import %s into %s" % (settings, self.prefix))
-        # Only what the server has saved to the prefix's files counts.
-        self.end_wine(quiet=True)
+        # Only what the server has saved to the prefix's files counts. It saves them as it
+        # ends, which it does by itself once regedit, its last program, has ended; ending
+        # it from here could cut the save short on a slow machine.
+        self.run(["wineserver", "-w"], WINE_STEP_LIMIT, "the Wine server (saving the prefix's settings as it ends)")
         missing = self.settings_missing()
         if missing:
             raise Failure("\n".join(
@@ -361,6 +384,7 @@ class Keeper:
         self.prepare_prefix()
         # The anchor: a program waiting for a line on an input that only this keeper
         # holds. It ends when the session ends, or when the keeper goes, however it goes.
+        self.step = "starting the session's idle Windows program"
         self.anchor = subprocess.Popen(["wine", "cmd", "/c", "set /p anchor="], stdin=subprocess.PIPE,
                                        stdout=DEVNULL, stderr=DEVNULL)
         # One short program run to its end: by then Wine's background programs are up.
@@ -369,16 +393,18 @@ class Keeper:
             raise Failure("the Wine session's idle program ended at once")
         self.write_record(os.environ["DISPLAY"])
 
-    def end_wine(self, quiet=False):
-        """Ends the prefix's server, which ends its programs and saves the registry to the
-        prefix's files as it ends (by itself it would linger), and every Wine program of
-        the session. What outlives the server (a server killed hard leaves its programs
-        behind) is killed, and named unless quiet."""
+    def end_wine(self):
+        """Ends every Wine process of the session: the prefix's server is told to end
+        (`wineserver -k`, which ends its programs), and given END_LIMIT seconds for that;
+        its programs get a second more once it has gone. Whatever is left then, the server
+        included, is killed and named. A server killed here may not have saved the
+        registry: nothing of a session's end needs to be kept, and the prefix's own
+        settings were saved when it was prepared."""
         if os.path.isdir(self.prefix):
             try:
                 subprocess.run(["wineserver", "-k"], stdin=DEVNULL, stdout=DEVNULL, stderr=DEVNULL,
                                timeout=END_LIMIT)
-            except subprocess.TimeoutExpired:
+            except (subprocess.TimeoutExpired, OSError):
                 pass
         xvfb = self.xvfb.pid if self.xvfb else 0
 
@@ -392,7 +418,7 @@ class Keeper:
                 grace = time.monotonic() + 1
             time.sleep(0.1)
             left = wine_left()
-        if left and not quiet:
+        if left:
             self.say("ended processes of the session that outlived its server:")
             for pid, command in left:
                 self.say("  %d %s" % (pid, command))
@@ -401,7 +427,7 @@ class Keeper:
     def end(self):
         """Ends every process of the session."""
         self.stopping = True
-        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        for number in ENDING_SIGNALS:
             signal.signal(number, signal.SIG_IGN)
         if self.anchor:
             self.anchor.stdin.close()
@@ -419,31 +445,58 @@ class Keeper:
         except OSError:
             pass
 
+    def fail(self, error, log=None):
+        """Says why the start failed, in a line that names the step, and names the log
+        when it holds more (a traceback, a program's messages)."""
+        if isinstance(error, Failure):
+            self.say("wine-session: %s" % error)
+        else:
+            self.say("wine-session: %s failed: %s" % (self.step, describe(error)))
+        try:
+            if log and os.path.getsize(log) > 0:
+                self.say("wine-session: more in %s" % log)
+        except OSError:
+            pass
+
     def keep(self):
-        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        for number in ENDING_SIGNALS:
             signal.signal(number, self.on_signal)
+        log = session_file(self.kind, self.build, "log")
         try:
             if self.owner[1] is None or not self.take_lock():
                 return 1
+            # The log that whoever ends the session prints; until then it takes stray
+            # output. A new file, not the last one emptied: a run that is ending the
+            # session before this one may still be reading that one's log.
+            with open(log + ".new", "w", encoding="utf-8") as file:
+                os.dup2(file.fileno(), 2)
+            os.replace(log + ".new", log)
         except Stop:
+            return 1
+        except Exception as error:
+            self.fail(error)
             return 1
         os.environ.update(wine_variables(self.prefix))
         os.environ[MARK] = self.prefix
-        # The log that whoever ends the session prints; until then it takes stray output.
-        log = open(session_file(self.kind, self.build, "log"), "w", encoding="utf-8")
-        os.dup2(log.fileno(), 2)
         try:
             self.start()
             for line in session_environment(self.prefix, os.environ["DISPLAY"]):
                 self.say(line)
             self.say("ready")
-            os.dup2(log.fileno(), 1)
+            os.dup2(2, 1)
             while True:
                 self.pause(0.5)
         except Stop:
             return 0
         except Failure as failure:
-            self.say("wine-session: %s" % failure)
+            self.fail(failure, log)
+            return 1
+        except Exception as error:
+            # A missing program, a refused permission, a full disk: the opener's terminal
+            # gets the step and the reason, the log the whole traceback.
+            traceback.print_exc()
+            sys.stderr.flush()
+            self.fail(error, log)
             return 1
         finally:
             self.end()
@@ -479,23 +532,32 @@ def stop(kind, build, by, pid, start=None):
     holder = record.get("keeper") == [pid, start]
     if not start or not running(pid, start):
         return 1
+    log = None
+    if holder:
+        # Opened now: once this keeper has gone, the next one of the kind writes a log of
+        # its own under the same name.
+        try:
+            log = open(session_file(kind, build, "log"), encoding="utf-8", errors="replace")
+        except OSError:
+            pass
     os.kill(int(pid), signal.SIGTERM)
-    deadline = time.monotonic() + 15
+    deadline = time.monotonic() + KEEPER_END_LIMIT
     while running(pid, start) and time.monotonic() < deadline:
         time.sleep(0.05)
     if running(pid, start):
-        print("wine-session: the keeper of the %s session (pid %s) did not end; ending it" % (kind, pid),
-              file=sys.stderr)
-        os.kill(int(pid), signal.SIGKILL)
+        print("wine-session: the keeper of the %s session (pid %s) did not end within %d s; ending it"
+              % (kind, pid, KEEPER_END_LIMIT), file=sys.stderr)
         if holder:
+            # Halted, not killed, while its processes are ended: it keeps the kind's lock
+            # until then, so no run waiting for the kind has started processes that carry
+            # the same prefix.
+            os.kill(int(pid), signal.SIGSTOP)
             kill_all(session_processes(prefix_of(kind, build)))
-    if holder:
-        try:
-            with open(session_file(kind, build, "log"), encoding="utf-8") as log:
-                for line in log:
-                    print("wine-session: " + line.rstrip("\n"), file=sys.stderr)
-        except OSError:
-            pass
+        os.kill(int(pid), signal.SIGKILL)
+    if log:
+        with log:
+            for line in log:
+                print("wine-session: " + line.rstrip("\n"), file=sys.stderr)
     return 0
 
 
@@ -516,6 +578,12 @@ def main(argv):
     if command == "processes" and len(arguments) == 2:
         for pid, process in session_processes(prefix_of(*arguments)):
             print(pid, process)
+        return 0
+    if command == "starts":
+        for pid in arguments:
+            start = process_start(pid) if pid.isdigit() else None
+            if start:
+                print(pid, start)
         return 0
     print(__doc__.strip(), file=sys.stderr)
     return 2
