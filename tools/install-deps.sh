@@ -7,7 +7,7 @@ set -euo pipefail
 # fonts-wine (Wine's own Tahoma, Marlett and the like, only a recommendation of wine) and
 # fonts-wqy-microhei (Latin, Cyrillic, Japanese and Korean glyphs in one 5 MB font) give
 # the project's Wine prefixes the fonts the choice window has on Windows; the prefix
-# settings in tests/harness/wine-session.sh point Wine at them.
+# settings in tests/harness/wine_session.py point Wine at them.
 packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386
           fonts-wine fonts-wqy-microhei
           xvfb x11-utils x11-apps xauth cmake make googletest python3 libxml2-utils file procps

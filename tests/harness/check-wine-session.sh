@@ -178,6 +178,14 @@ open_session() {
   skv_session_open "$@"
 }
 
+# Opens a session of the check's own and takes what runs of it ($taken) and its keeper.
+open_watched_session() {
+  open_session tests "$build" refuse check 2>/dev/null || fail "the session did not open"
+  expect_listed "an open session"
+  taken=$(running_now)
+  keeper=$(leftovers | sed -n 's/ keeper$//p')
+}
+
 # wait_for CONDITION [SECONDS]: true once the condition holds, false after the time.
 wait_for() {
   local deadline=$((SECONDS + ${2:-60}))
@@ -275,10 +283,7 @@ SHIM
 
 ends_checks() {
   section "a keeper killed hard"
-  open_session tests "$build" refuse check 2>/dev/null || fail "the session did not open"
-  expect_listed "an open session"
-  taken=$(running_now)
-  keeper=$(leftovers | sed -n 's/ keeper$//p')
+  open_watched_session
   anchor=$(leftovers | grep -E -- "$anchor_pattern" | cut -d' ' -f1)
   kill -KILL "$keeper"
   skv_session_keeper=()
@@ -379,10 +384,7 @@ commands_checks() {
 
 stop_checks() {
   section "a keeper that does not end when told is ended with its session before a waiting run starts"
-  open_session tests "$build" refuse check 2>/dev/null || fail "the session did not open"
-  expect_listed "an open session"
-  taken=$(running_now)
-  keeper=$(leftovers | sed -n 's/ keeper$//p')
+  open_watched_session
   echo "the first keeper's log" >>"$build/wine-tests.log"
   kill -STOP "$keeper"
   start_opener

@@ -2,9 +2,10 @@
 # tools/demo.sh, bench/run.sh), by CTest's Wine-session fixture and by wine-run.sh.
 #
 # A run opens a session of one kind: "tests", "demo" or "bench". Each kind has a Wine
-# prefix and a display of its own, so that a demo's launcher never meets the tests'
-# single-instance guard or their windows. One session of a kind at a time: a second
-# run of that kind waits for the first or is refused, as its caller chooses.
+# prefix of its own, so that a demo's launcher never meets the tests' single-instance
+# guard, and, when DISPLAY is not set, a virtual display of its own. One session of a
+# kind at a time: a second run of that kind waits for the first or is refused, as its
+# caller chooses.
 #
 # A keeper process (wine_session.py keep) owns each session; the run that started it
 # reads its report on a pipe. The keeper ends everything of its session when that run

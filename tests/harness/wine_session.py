@@ -468,6 +468,7 @@ class Keeper:
             # The log that whoever ends the session prints; until then it takes stray
             # output. A new file, not the last one emptied: a run that is ending the
             # session before this one may still be reading that one's log.
+            self.step = "opening the session's log %s" % log
             with open(log + ".new", "w", encoding="utf-8") as file:
                 os.dup2(file.fileno(), 2)
             os.replace(log + ".new", log)
