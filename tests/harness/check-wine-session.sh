@@ -51,7 +51,7 @@ cleanup() {
   skv_session_close 2>/dev/null
   local pid
   for pid in "${owner:-}" "${opener:-}" "${command:-}" "${decoys[@]}"; do [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; done
-  for pid in $( (leftovers; decoys=(); strays) | cut -d' ' -f1); do kill -KILL "$pid" 2>/dev/null; done
+  for pid in $( (leftovers; strays) | cut -d' ' -f1); do kill -KILL "$pid" 2>/dev/null; done
   wait 2>/dev/null
   rm -rf "$build"
 }
@@ -102,6 +102,7 @@ still_running() {
   [ -n "$1" ] || return 0
   grep -xF -f <(with_start <<<"$1") <<<"$1" | cut -d' ' -f1
 }
+all_still_running() { [ "$(still_running "$1" | wc -l)" -eq "$(wc -l <<<"$1")" ]; }
 
 # Expects the session to be gone within a few seconds: nothing in the listing, nothing
 # found by the second look, and none of the processes taken while it ran.
@@ -273,8 +274,7 @@ SHIM
   start_opener
   wait_for 'grep -q "waiting for it to end" "$build/opener.out"' || fail "the second run did not say that it waits"
   interrupt_opener "a waiting run"
-  [ "$(still_running "$parts" | wc -l)" -eq "$(wc -l <<<"$parts")" ] \
-    || fail "interrupting a waiting run ended parts of the session that it waited for"
+  all_still_running "$parts" || fail "interrupting a waiting run ended parts of the session that it waited for"
   in_session wine cmd /c exit || fail "the session did not run a program after the waiting run was interrupted"
   skv_session_close 2>/dev/null
   expect_nothing_left "after closing" "$taken"
@@ -320,8 +320,7 @@ ends_checks() {
     *"belongs to the run that started CTest"*) ;;
     *) fail "the clean-up step of a run that is not the owner did not leave the session alone: $message" ;;
   esac
-  [ "$(still_running "$parts" | wc -l)" -eq "$(wc -l <<<"$parts")" ] \
-    || fail "the clean-up step of a run that is not the owner ended parts of the session"
+  all_still_running "$parts" || fail "the clean-up step of a run that is not the owner ended parts of the session"
   kill "$owner"; wait "$owner" 2>/dev/null; owner=""
   expect_nothing_left "after its owner ended" "$taken"
   for pid in "${decoys[@]}"; do
