@@ -270,12 +270,18 @@ class Keeper:
         self.step = "ending what an earlier session left running"
         # Holding the lock, no other run of this kind is using the prefix: whatever
         # still runs of it is left by a keeper that was killed.
-        left = session_processes(self.prefix)
-        if left:
-            self.say("wine-session: ended what an earlier session of this kind left running:")
-            for pid, command in left:
-                self.say("wine-session:   %d %s" % (pid, command))
-            kill_all(left)
+        self.end_named(session_processes(self.prefix),
+                       "wine-session: ended what an earlier session of this kind left running:",
+                       "wine-session:   ")
+
+    def end_named(self, processes, heading, indent):
+        """Kills the processes, named under the heading (to the opener before the session
+        is ready, to the log after)."""
+        if processes:
+            self.say(heading)
+            for pid, command in processes:
+                self.say("%s%d %s" % (indent, pid, command))
+        kill_all(processes)
 
     def start_display(self):
         if os.environ.get("DISPLAY"):
@@ -418,11 +424,7 @@ class Keeper:
                 grace = time.monotonic() + 1
             time.sleep(0.1)
             left = wine_left()
-        if left:
-            self.say("ended processes of the session that outlived its server:")
-            for pid, command in left:
-                self.say("  %d %s" % (pid, command))
-        kill_all(left)
+        self.end_named(left, "ended processes of the session that outlived its server:", "  ")
 
     def end(self):
         """Ends every process of the session."""
