@@ -10,8 +10,9 @@ build="$root/build"
 # shellcheck source=../tools/locked-build.sh
 . tools/locked-build.sh
 skv_build "$build" bench skv_startup_bench SKVLauncher skv_stub >/dev/null
-# A Wine session of its own (prefix build/wineprefix-bench, own display): the figures
-# are not disturbed by, and do not disturb, a test run or a demo. It ends with this
+# A Wine session of its own (prefix build/wineprefix-bench and, when DISPLAY is not set,
+# a virtual display of its own): the figures are not disturbed by, and do not disturb,
+# a test run or a demo. It ends with this
 # script, however that ends.
 # shellcheck source=../tests/harness/wine-session.sh
 . tests/harness/wine-session.sh

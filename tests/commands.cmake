@@ -1,7 +1,8 @@
 # The summary that tools/test.sh prints, checked against what real CTest runs of a
 # small project write. A host-side check, without Wine.
 add_test(NAME test_command_summary
-  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/test_summary_test.py)
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/test_summary_test.py
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 set_tests_properties(test_command_summary PROPERTIES TIMEOUT 300)
 
 # The Wine sessions that the commands and the fixture above share, in a build folder of

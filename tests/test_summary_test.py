@@ -2,7 +2,9 @@
 """`tools/test_summary.py run` driving real CTest runs of a small project
 (tests/summary-fixture) whose tests pass, fail, pass only on a later run, skip
 themselves (one after failing first), are disabled, depend on a failed fixture, or cut
-their run short. Runs without Wine.
+their run short. Runs without Wine. Its folders are made in test_command_summary.work
+under the current folder (CTest's: the build's tests folder), which it removes at its
+start, should a run that was cut off have left it, and at its end.
 """
 import glob
 import os
@@ -40,9 +42,21 @@ def wait_for(condition, seconds):
     return True
 
 
+WORK = os.path.abspath("test_command_summary.work")
+
+
+def setUpModule():
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.mkdir(WORK)
+
+
+def tearDownModule():
+    shutil.rmtree(WORK, ignore_errors=True)
+
+
 class RunTest(unittest.TestCase):
     def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="skv-summary-")
+        self.folder = tempfile.mkdtemp(prefix="run-", dir=WORK)
         self.addCleanup(shutil.rmtree, self.folder)
 
     def fixture(self, *configure):

@@ -31,8 +31,9 @@ own_display=${DISPLAY:-}
 . tools/locked-build.sh
 skv_build "$build" demo SKVLauncher skv_stub
 
-# The demo has a Wine session of its own (its own prefix, build/wineprefix-demo, and
-# display), so it can run while the tests run. It ends with this script, however that
+# The demo has a Wine session of its own (its own prefix, build/wineprefix-demo, and,
+# when DISPLAY is not set, a virtual display of its own), so it can run while the tests
+# run. It ends with this script, however that
 # ends, and takes every process of the session with it. One demo at a time: the
 # session is taken before the demo folder is set up, so that a second demo waits
 # instead of changing the settings file under the first.

@@ -12,7 +12,11 @@ skv_build() {
     echo "$label: another command is building in $build; waiting for it to finish" >&2
     flock "$lock_fd"
   fi
-  { cmake --preset default >/dev/null && cmake --build --preset default "${targets[@]}"; } {lock_fd}>&- \
+  # The tools' temporary files stay in the build folder (dlltool leaves two empty ones
+  # behind at each run).
+  mkdir -p "$build/tmp"
+  { TMPDIR="$build/tmp" cmake --preset default >/dev/null \
+      && TMPDIR="$build/tmp" cmake --build --preset default "${targets[@]}"; } {lock_fd}>&- \
     || status=$?
   exec {lock_fd}>&-
   return "$status"

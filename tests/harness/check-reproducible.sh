@@ -7,10 +7,15 @@ set -euo pipefail
 source_dir=$1
 built=$2
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/skv-second-build.XXXXXX")
+# In the build folder of the file built, under a name of its own: what a run that was
+# cut off left, the next run removes. The tools' temporary files go there too (dlltool
+# leaves two empty ones behind at each run).
+work="$(cd "$(dirname "$built")" && pwd)/reproducible-check"
+rm -rf "$work"
 trap 'rm -rf "$work"' EXIT
 copy="$work/a-second-copy-of-the-sources"
-mkdir -p "$copy"
+mkdir -p "$copy" "$work/tmp"
+export TMPDIR="$work/tmp"
 
 # The sources as the work tree holds them (tracked, and untracked but not ignored);
 # without git, everything but build folders.

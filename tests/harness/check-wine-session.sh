@@ -8,56 +8,105 @@
 # that does not own the session ends nothing; a prefix whose settings were lost is not
 # marked ready and is repaired on its next use, and a slow save of them is waited for;
 # an open interrupted in the middle of making a prefix ends at once and leaves nothing;
-# a start that fails says which step failed and why; a command ended by a signal exits
-# with that signal's status and leaves nothing of its child; a keeper that does not end
-# when told is ended with its session before a waiting run starts its own.
-# The series of checks run side by side, each in a build folder of its own; given one,
-# only that series runs.
+# a start that fails says which step failed and why, an Xvfb that fails at once how it
+# ended; a command ended by a signal lets its child's process group clean up, exits with
+# that signal's status and leaves nothing of its child; a keeper that does not end when
+# told is ended with its session before a waiting run starts its own, and signals to
+# that close do not cut it short.
+# The series of checks run side by side, each in a build folder of its own under
+# BUILD/session-check; given one, only that series runs. A Ctrl-C ends the check within
+# seconds, leaving neither processes nor folders; what a check killed outright left, the
+# next one ends and removes before it starts.
 set -uo pipefail
+case "$#:${2:-}" in
+  1: | 2:settings | 2:ends | 2:commands | 2:stop) ;;
+  *) echo "usage: check-wine-session.sh BUILD [settings|ends|commands|stop]" >&2; exit 2 ;;
+esac
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=wine-session.sh
 . "$here/wine-session.sh"
 source_build=$(cd "$1" && pwd)
+# Everything that the check makes is in this folder of the build folder: a series' build
+# folder (with the Wine server's own folder, through TMPDIR) and what each series prints.
+checks="$source_build/session-check"
 # The sessions here have displays of their own, whatever the caller has.
 unset DISPLAY
 
+# The processes whose command line or environment names the folder, as "pid command"
+# lines. grep runs alone, with an empty environment, and reads the folder's name from a
+# pipe: the check's own programs carry the session's variables, which name the folder,
+# and would be found.
+naming() {
+  local file pid seen=" "
+  for file in $(env -i "$(command -v grep)" -lsF -f <(printf '%s\n' "$1") /proc/[0-9]*/cmdline /proc/[0-9]*/environ); do
+    pid=${file#/proc/} && pid=${pid%%/*}
+    [[ "$seen" == *" $pid "* ]] && continue
+    seen+="$pid "
+    [ -e "/proc/$pid" ] && echo "$pid $( { tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null)"
+  done
+  return 0
+}
+
+# Kills every process that names the folder, then removes the folder: what this run
+# made, or what a run that was cut off before its clean-up left.
+# The listing is taken whole before any kill: a program started while grep reads /proc
+# could name the folder too (the check's own carry TMPDIR).
+end_and_remove() {
+  local found pid _
+  for _ in $(seq 1 50); do
+    found=$(naming "$1")
+    [ -n "$found" ] || break
+    while read -r pid _; do kill -KILL "$pid" 2>/dev/null; done <<<"$found"
+    sleep 0.1
+  done
+  rm -rf "$1"
+}
+
 if [ "$#" -eq 1 ]; then
-  outputs=$(mktemp -d /tmp/skv-session-check-output.XXXXXX)
   series=()
-  trap 'kill "${series[@]}" 2>/dev/null; wait; rm -rf "$outputs"' EXIT
+  trap 'trap "" INT QUIT HUP TERM; kill "${series[@]}" 2>/dev/null; wait; end_and_remove "$checks"' EXIT
   trap 'exit 130' INT
+  trap 'exit 131' QUIT
+  trap 'exit 129' HUP
   trap 'exit 143' TERM
+  end_and_remove "$checks"
+  mkdir -p "$checks"
   for part in settings ends commands stop; do
     # Each series sends Ctrl-C's signal to runs of its own, which must not start
     # with it ignored, as a background job's would be.
-    env --default-signal=INT,QUIT bash "${BASH_SOURCE[0]}" "$source_build" "$part" >"$outputs/$part" 2>&1 &
+    env --default-signal=INT,QUIT bash "${BASH_SOURCE[0]}" "$source_build" "$part" >"$checks/$part.out" 2>&1 &
     series+=($!)
   done
   status=0
   for pid in "${series[@]}"; do wait "$pid" || status=1; done
   series=()
-  cat "$outputs/settings" "$outputs/ends" "$outputs/commands" "$outputs/stop"
+  cat "$checks/settings.out" "$checks/ends.out" "$checks/commands.out" "$checks/stop.out"
   [ "$status" -eq 0 ] && echo "all checks passed"
   exit "$status"
 fi
 
 part=$2
-build=$(mktemp -d /tmp/skv-session-check.XXXXXX)
+build="$checks/$part"
 failures=0
 fail() { echo "FAILED: $1"; failures=$((failures + 1)); }
 decoys=()
+# Ends at once, without closing sessions in order: a close takes seconds, the one of a
+# keeper that the check halted more, and a Ctrl-C must end the check within seconds.
 cleanup() {
-  trap '' INT TERM
-  skv_session_close 2>/dev/null
-  local pid
-  for pid in "${owner:-}" "${opener:-}" "${command:-}" "${decoys[@]}"; do [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; done
-  for pid in $( (leftovers; strays) | cut -d' ' -f1); do kill -KILL "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$build"
+  trap '' INT QUIT HUP TERM
+  { end_and_remove "$build"; wait; } 2>/dev/null
+  rmdir "$checks" 2>/dev/null  # when no other series is using it
 }
+end_and_remove "$build"
+mkdir -p "$build/tmp"
 trap cleanup EXIT
 trap 'exit 130' INT
+trap 'exit 131' QUIT
+trap 'exit 129' HUP
 trap 'exit 143' TERM
+# Wine keeps a folder of its server for each prefix under TMPDIR; each copy of the
+# prefix here is a new one.
+export TMPDIR="$build/tmp"
 
 # Every process of the check's session: its keepers, and what the session's own
 # listing finds (Xvfb, the Wine processes of the prefix).
@@ -73,20 +122,13 @@ piece_patterns=(' keeper$' 'Xvfb' 'wineserver' 'set /p anchor=')
 anchor_pattern=${piece_patterns[3]}
 parts_pattern=$(IFS='|'; echo "${piece_patterns[*]}")
 
-# A second look that does not go through the session's own listing: any process whose
-# command line or environment names the check's build folder, but for the stand-ins of
-# other sessions. grep runs alone, with an empty environment, and reads the folder's
-# name from a pipe: the check's own programs carry the session's variables, which name
-# the folder, and would be found.
+# A second look that does not go through the session's own listing: any process that
+# names the check's build folder, but for the stand-ins of other sessions.
 strays() {
-  local file pid seen=" ${decoys[*]} "
-  for file in $(env -i "$(command -v grep)" -lsF -f <(printf '%s\n' "$build") /proc/[0-9]*/cmdline /proc/[0-9]*/environ); do
-    pid=${file#/proc/} && pid=${pid%%/*}
-    [[ "$seen" == *" $pid "* ]] && continue
-    seen+="$pid "
-    [ -e "/proc/$pid" ] && echo "$pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
+  local line
+  naming "$build" | while IFS= read -r line; do
+    [[ " ${decoys[*]} " == *" ${line%% *} "* ]] || echo "$line"
   done
-  return 0
 }
 
 # "PID START" of the listed processes ("PID ..." lines), taken while they run.
@@ -140,7 +182,7 @@ session_parts() { leftovers | grep -E -- "$parts_pattern" | with_start; }
 # messages go to $build/opener.out.
 start_opener() {
   env -u DISPLAY --default-signal=INT,QUIT setsid \
-    bash -c '. "$1"; skv_command_session tests "$2" wait opener && echo opened; sleep 600' \
+    bash -c '. "$1"; skv_command_session tests "$2" wait opener || exit 1; echo opened; sleep 600' \
     opener "$here/wine-session.sh" "$build" >"$build/opener.out" 2>&1 &
   opener=$!
 }
@@ -187,13 +229,34 @@ open_watched_session() {
   keeper=$(leftovers | sed -n 's/ keeper$//p')
 }
 
-# wait_for CONDITION [SECONDS]: true once the condition holds, false after the time.
+# wait_for CONDITION SECONDS [PID]: true once the condition holds; false after the
+# time, or once the process PID, the run that would make it hold, has ended without it.
 wait_for() {
-  local deadline=$((SECONDS + ${2:-60}))
+  local deadline=$((SECONDS + $2))
   until eval "$1"; do
     [ "$SECONDS" -lt "$deadline" ] || return 1
+    if [ -n "${3:-}" ] && ! skv_process_alive "$3"; then eval "$1"; return; fi
     sleep 0.1
   done
+}
+
+# The bounds of the waits, from the keeper's bounds of the steps waited for: a start
+# from a ready prefix (whose settings may need writing again: the display, regedit,
+# the server's save, the first program), the making of a prefix, and a keeper's end
+# (its own bound, then the end of its session, killed should it not end).
+read -r start_bound making_bound keeper_end_bound < <("$skv_python" -c '
+import sys
+sys.path.insert(0, sys.argv[1])
+import wine_session as s
+print(s.DISPLAY_LIMIT + 3 * s.WINE_STEP_LIMIT, s.PREFIX_CREATION_LIMIT,
+      s.KEEPER_END_LIMIT + 3 * s.END_LIMIT + 2)' "$here")
+
+# Closes the session that this shell opened. In the background: a wait gives way to
+# Ctrl-C at once, and the clean-up ends whatever of the close is left.
+close_session() {
+  skv_session_close &
+  wait "$!"
+  skv_session_keeper=()
 }
 
 in_session() { (skv_session_take_env <<<"$session_env"; "$@") >/dev/null 2>&1; }
@@ -251,12 +314,20 @@ SHIM
 if [ "\$1" = regedit ]; then
   $(command -v wine) "\$@"; status=\$?
   { sleep 3 | $(command -v wine) cmd /c "set /p linger= & echo done>$lingered_windows"; } </dev/null >/dev/null 2>&1 &
-  for _ in \$(seq 1 200); do "$skv_python" "$skv_session_py" processes tests "$build" | grep -q "set /p linger=" && break; sleep 0.05; done
+  # Until the program is one of the session's: the listing is taken whole before it is
+  # searched, so that the search cannot find itself.
+  for _ in \$(seq 1 200); do
+    listing=\$("$skv_python" "$skv_session_py" processes tests "$build")
+    grep -q "set /p linger=" <<<"\$listing" && exit \$status
+    sleep 0.05
+  done
+  echo "the program that outlives regedit was never among the session's processes" >"$build/linger-unseen"
   exit \$status
 fi
 exec $(command -v wine) "\$@"
 SHIM
   PATH="$shim:$PATH" open_session tests "$build" refuse check 2>/dev/null || fail "the repairing session did not open"
+  [ ! -f "$build/linger-unseen" ] || fail "$(cat "$build/linger-unseen")"
   [ -f "$lingered" ] || fail "saving the settings did not wait for the Wine server to end by itself: a program still at work was ended"
   for value in "${lost_settings[@]}"; do
     grep -qxF "$value" "$build/wineprefix/user.reg" || fail "still missing after the repair: $value"
@@ -272,11 +343,12 @@ SHIM
     *) fail "the refusal does not name the holder: $message" ;;
   esac
   start_opener
-  wait_for 'grep -q "waiting for it to end" "$build/opener.out"' || fail "the second run did not say that it waits"
+  wait_for 'grep -q "waiting for it to end" "$build/opener.out"' "$start_bound" "$opener" \
+    || fail "the second run did not say that it waits"
   interrupt_opener "a waiting run"
   all_still_running "$parts" || fail "interrupting a waiting run ended parts of the session that it waited for"
   in_session wine cmd /c exit || fail "the session did not run a program after the waiting run was interrupted"
-  skv_session_close 2>/dev/null
+  close_session 2>/dev/null
   expect_nothing_left "after closing" "$taken"
 
 }
@@ -290,7 +362,7 @@ ends_checks() {
   if [ -z "$anchor" ]; then
     fail "no idle program to watch as its keeper is killed"
   else
-    wait_for '[ -z "$(still_running "$(grep "^$anchor " <<<"$taken")")" ]' \
+    wait_for '[ -z "$(still_running "$(grep "^$anchor " <<<"$taken")")" ]' 60 \
       || fail "the idle program did not end with its killed keeper"
   fi
 
@@ -324,13 +396,13 @@ ends_checks() {
   kill "$owner"; wait "$owner" 2>/dev/null; owner=""
   expect_nothing_left "after its owner ended" "$taken"
   for pid in "${decoys[@]}"; do
-    skv_process_alive "$pid" || fail "a process of another session ($(tr '\0' ' ' <"/proc/$pid/cmdline")) was ended"
+    skv_process_alive "$pid" || fail "a process of another session (pid $pid) was ended"
   done
 
   section "an open interrupted while it makes a new prefix"
   rm -f "$marker"
   start_opener
-  wait_for 'leftovers | grep -q wineserver' || fail "no Wine server came up while the prefix was being made"
+  wait_for 'leftovers | grep -q wineserver' "$making_bound" "$opener" || fail "no Wine server came up while the prefix was being made"
   grep -q "creating the Wine prefix" "$build/opener.out" || fail "the opener did not say that it makes the prefix"
   taken=$(running_now)
   interrupt_opener "an open making a prefix"
@@ -340,34 +412,54 @@ ends_checks() {
 
 commands_checks() {
   section "a start that fails says which step failed and why"
-  # Everything on PATH but Xvfb.
+  # Everything on PATH but Xvfb (the first of each name, as PATH finds it).
+  local dir
   mkdir -p "$build/path"
-  local dir file
-  for dir in ${PATH//:/ }; do
-    for file in "$dir"/*; do
-      [ "${file##*/}" = Xvfb ] || [ -e "$build/path/${file##*/}" ] || ln -s "$file" "$build/path/"
-    done
-  done
-  message=$(PATH="$build/path" open_session tests "$build" refuse check 2>&1) \
-    && fail "the session opened without Xvfb"
-  case "$message" in
-    *"wine-session: starting the virtual display (Xvfb) failed: Xvfb: No such file or directory"*"more in $build/wine-tests.log"*"the tests Wine session could not be started"*) ;;
-    *) fail "the failed start does not say why: $message" ;;
-  esac
-  grep -q "FileNotFoundError" "$build/wine-tests.log" || fail "the log lacks the failed start's traceback"
-  expect_nothing_left "after a start without Xvfb" ""
+  for dir in ${PATH//:/ }; do ln -s "$dir"/* "$build/path/" 2>/dev/null; done
+  rm -f "$build/path/Xvfb"
+  # An Xvfb that fails at once: its end and its status, not a time-out.
+  mkdir -p "$build/failing"
+  printf '#!/bin/sh\necho "(EE) Fatal server error: (EE) Cannot establish any listening sockets" >&2\nexit 1\n' \
+    >"$build/failing/Xvfb"
+  chmod +x "$build/failing/Xvfb"
+  # A start with PATH, which fails: the step and why on the terminal, with the log that
+  # holds what explains it (a traceback, the failing program's own message).
+  expect_failed_start() {
+    local path=$1 what=$2 said=$3 logged=$4 message
+    message=$(PATH="$path" open_session tests "$build" refuse check 2>&1) && fail "the session opened $what"
+    case "$message" in
+      *"wine-session: $said"*"more in $build/wine-tests.log"*"the tests Wine session could not be started"*) ;;
+      *) fail "the failed start $what does not say why: $message" ;;
+    esac
+    grep -q "$logged" "$build/wine-tests.log" || fail "the log of the start $what lacks $logged"
+    expect_nothing_left "after the start $what" ""
+  }
+  expect_failed_start "$build/path" "without Xvfb" \
+    "starting the virtual display (Xvfb) failed: Xvfb: No such file or directory" FileNotFoundError
+  expect_failed_start "$build/failing:$PATH" "with an Xvfb that fails at once" \
+    "Xvfb ended with exit code 1 before it gave its display number" "Fatal server error"
 
-  section "a command ended by a signal: the signal's status, nothing left of its child"
+  section "a command ended by a signal: the signal's status, once its child's group has cleaned up; nothing left"
+  # The child: its leader ends at once on the signal, as CTest does, while another
+  # process of its group takes a second to clean up after itself, as the session check
+  # does; that clean-up must get to its end.
+  cat >"$build/child.sh" <<'CHILD'
+#!/usr/bin/env bash
+( trap 'trap "" INT QUIT HUP TERM; kill "$!"; sleep 1; echo done >"$1"; exit 0' INT QUIT HUP TERM
+  sleep 600 & wait ) &
+exec sleep 600
+CHILD
   local signal code command child started status
   for signal in INT:130 QUIT:131 HUP:129 TERM:143; do
     code=${signal#*:} signal=${signal%:*}
-    # A command in a process group of its own, as a terminal's job, whose child ends
-    # at once on the signal that the command passes on.
+    rm -f "$build/cleaned-up"
+    # A command in a process group of its own, as a terminal's job.
     env --default-signal=INT,QUIT setsid bash -c \
-      '. "$1"; set -euo pipefail; skv_command_session tests "$2" wait command || exit 1; skv_run_child sleep 600' \
+      '. "$1"; set -euo pipefail; skv_command_session tests "$2" wait command || exit 1; skv_run_child bash "$2/child.sh" "$2/cleaned-up"' \
       command "$here/wine-session.sh" "$build" >"$build/command.out" 2>&1 &
     command=$!
-    wait_for '[ -n "$(pgrep -P "$command" -x sleep)" ]' 30 || fail "SIG$signal: the command's child did not start"
+    wait_for '[ -n "$(pgrep -P "$command" -x sleep)" ]' "$start_bound" "$command" \
+      || fail "SIG$signal: the command's child did not start: $(cat "$build/command.out")"
     child=$(pgrep -P "$command" -x sleep)
     taken=$(running_now)
     started=$(date +%s%N)
@@ -376,24 +468,53 @@ commands_checks() {
     status=0; wait "$command" || status=$?
     echo "    SIG$signal: ended $(( ($(date +%s%N) - started) / 1000000 )) ms after the signal, exit code $status"
     [ "$status" -eq "$code" ] || fail "SIG$signal: the command ended with $status, not $code: $(cat "$build/command.out")"
+    [ -f "$build/cleaned-up" ] || fail "SIG$signal: the command did not let its child's group finish its clean-up"
     skv_process_alive "$child" && fail "SIG$signal: the command's child still runs"
     expect_nothing_left "after SIG$signal" "$taken"
   done
 }
 
 stop_checks() {
-  section "a keeper that does not end when told is ended with its session before a waiting run starts"
+  section "a keeper that does not end when told is ended with its session before a waiting run starts; signals do not cut that short"
   open_watched_session
   echo "the first keeper's log" >>"$build/wine-tests.log"
   kill -STOP "$keeper"
   start_opener
-  wait_for 'grep -q "waiting for it to end" "$build/opener.out"' || fail "the second run did not say that it waits"
-  message=$(skv_session_close 2>&1)
+  wait_for 'grep -q "waiting for it to end" "$build/opener.out"' "$start_bound" "$opener" \
+    || fail "the second run did not say that it waits"
+  # The close as a command's exit trap runs it, with Ctrl-C's signals as a terminal
+  # leaves them.
+  env --default-signal=INT,QUIT "$skv_python" "$skv_session_py" stop tests "$build" keeper \
+    "${skv_session_keeper[2]}" "${skv_session_keeper[3]}" >"$build/close.out" 2>&1 &
+  closing=$!
+  skv_session_keeper=()
+  # Once the close has told the keeper to end (halted, the keeper holds TERM pending):
+  # Ctrl-C twice, Ctrl-\, Ctrl-Z, a hang-up and TERM to the close.
+  term_pending() {
+    local mask
+    mask=$(sed -n 's/^ShdPnd:\t*//p' "/proc/$keeper/status" 2>/dev/null)
+    [ -n "$mask" ] && (( 16#$mask & (1 << 14) ))
+  }
+  wait_for term_pending 20 "$closing" || fail "the close did not tell the keeper to end"
+  local number
+  for number in INT INT QUIT TSTP HUP TERM; do kill -"$number" "$closing" 2>/dev/null; sleep 0.2; done
+  kill -CONT "$closing" 2>/dev/null
+  wait_for '! skv_process_alive "$closing"' "$keeper_end_bound" || fail "the close did not end"
+  message=$(cat "$build/close.out")
   case "$message" in
     *"did not end within"*"wine-session: the first keeper's log"*) ;;
     *) fail "closing a keeper that does not end did not say so, or printed another log: $message" ;;
   esac
-  wait_for 'grep -q "^opened" "$build/opener.out"' || fail "the waiting run did not open its session: $(cat "$build/opener.out")"
+  case "$message" in *Traceback*) fail "the close printed a traceback: $message" ;; esac
+  if skv_process_alive "$keeper"; then
+    fail "the keeper still runs after the close (halted, it holds the session for good)"
+    return
+  fi
+  wait_for 'grep -q "^opened" "$build/opener.out"' "$start_bound" "$opener" \
+    || fail "the waiting run did not open its session: $(cat "$build/opener.out")"
+  # What the close missed, the waiting run would have ended as left over, and said so.
+  ! grep -q "ended what an earlier session" "$build/opener.out" \
+    || fail "the waiting run found processes of the first session: $(cat "$build/opener.out")"
   left=$(still_running "$taken")
   [ -z "$left" ] || fail "the first session's processes still run: $left"
   expect_listed "the waiting run's session"

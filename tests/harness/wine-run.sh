@@ -28,11 +28,15 @@ fi
 
 # Started outside any run (by hand, or by CTest's test discovery before its fixture):
 # a session for this one program, ended with it.
-# Its messages matter only when it fails: test discovery runs many such programs.
-messages=$(mktemp)
-skv_command_cleanup() { rm -f "$messages"; }
-if ! skv_command_session tests "$build" refuse wine-run 2>"$messages"; then
-  cat "$messages" >&2
+# Its messages matter only when it fails: test discovery runs many such programs. They
+# go to a file in the build folder that loses its name at once, so that nothing of it
+# stays however the run ends; it is read again through its descriptor.
+messages_file=$(mktemp "$build/wine-run-messages.XXXXXX")
+exec {messages}>"$messages_file"
+rm -f "$messages_file"
+if ! skv_command_session tests "$build" refuse wine-run 2>&"$messages"; then
+  cat "/dev/fd/$messages" >&2
   exit 2
 fi
+exec {messages}>&-
 skv_run_child wine "$@"

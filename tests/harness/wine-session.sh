@@ -99,15 +99,34 @@ skv_session_close() {
   return 0
 }
 
-# The command's end by a signal: its child's process group first (given a few seconds
-# to end), then the command itself, whose exit trap closes the session. The status is
-# the signal's however much of the group is left: a kill that finds no process fails,
-# and would end the command under `set -e` with 1.
+# The processes of a process group that have not ended, as "pid" lines.
+skv_group_members() {
+  ps -e -o pgid=,pid=,stat= | awk -v group="$1" '$1 == group && $3 !~ /^Z/ { print $2 }'
+}
+
+# The command's end by a signal: its child's process group first, then the command
+# itself, whose exit trap closes the session. The whole group gets a few seconds, not
+# only the child: a program in it may still be cleaning up after itself (the session
+# check ends its sessions and removes its folders). Wine programs take no notice of
+# Ctrl-C, so once the child has ended, the rest of its group is told to end by TERM;
+# whatever still runs after the few seconds is killed. Further signals are ignored
+# from here on: this end and the close have bounds of their own. The status is the
+# signal's however much of the group is left: a kill that finds no process fails, and
+# would end the command under `set -e` with 1.
 skv_command_signalled() {
-  local status=$1 signal=$2
+  local status=$1 signal=$2 members told=""
+  trap '' INT QUIT HUP TERM
   if [ -n "$skv_child" ]; then
     kill -"$signal" -- "-$skv_child" 2>/dev/null || true
-    for _ in $(seq 1 50); do skv_process_alive "$skv_child" || break; sleep 0.1; done
+    for _ in $(seq 1 50); do
+      members=$(skv_group_members "$skv_child")
+      [ -n "$members" ] || break
+      if [ -z "$told" ] && ! grep -qx "$skv_child" <<<"$members"; then
+        kill -TERM -- "-$skv_child" 2>/dev/null || true
+        told=yes
+      fi
+      sleep 0.1
+    done
     kill -KILL -- "-$skv_child" 2>/dev/null || true
   else
     echo "$skv_command_label: ended by SIG$signal" >&2
@@ -115,9 +134,16 @@ skv_command_signalled() {
   exit "$status"
 }
 
+# The command's end, however it ends: its own clean-up, then the session's close.
+skv_command_end() {
+  trap '' INT QUIT HUP TERM
+  skv_command_cleanup
+  skv_session_close
+}
+
 skv_command_session() {
   skv_command_label=$4
-  trap 'skv_command_cleanup; skv_session_close' EXIT
+  trap skv_command_end EXIT
   trap 'skv_command_signalled 130 INT' INT
   trap 'skv_command_signalled 131 QUIT' QUIT
   trap 'skv_command_signalled 129 HUP' HUP

@@ -48,6 +48,8 @@ import traceback
 
 MARK = "SKV_WINE_SESSION"
 DEVNULL = subprocess.DEVNULL
+# The keeper's standard error is its log (see Keeper.keep).
+LOG = 2
 
 # The prefix's own settings: key, value name, and the value as a .reg file writes it
 # ("-" deletes it).
@@ -78,6 +80,7 @@ DISPLAY_LIMIT = 10
 END_LIMIT = 3
 KEEPER_END_LIMIT = 15
 ENDING_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
+CLOSE_IGNORES = ENDING_SIGNALS + (signal.SIGQUIT, signal.SIGTSTP)
 
 
 class Stop(Exception):
@@ -119,6 +122,16 @@ def process_start(pid):
 
 def running(pid, start):
     return bool(pid) and process_start(pid) == start
+
+
+def describe_end(code):
+    """How a program ended, from its exit status as subprocess gives it."""
+    if code < 0:
+        try:
+            return "signal %s" % signal.Signals(-code).name
+        except ValueError:
+            return "signal %d" % -code
+    return "exit code %d" % code
 
 
 def describe(error):
@@ -222,14 +235,18 @@ class Keeper:
 
     # --- steps with bounds -----------------------------------------------------------
     def run(self, args, limit, what):
-        """Runs one step to its end; gives its exit code."""
-        self.step = what
-        process = subprocess.Popen(args, stdin=DEVNULL, stdout=DEVNULL, stderr=DEVNULL)
+        """Runs one step to its end; gives its exit code. What the step prints goes to
+        the log, where it explains a failure; the step that encloses it is named again
+        once it has ended."""
+        enclosing, self.step = self.step, what
+        process = subprocess.Popen(args, stdin=DEVNULL, stdout=LOG, stderr=LOG)
         deadline = time.monotonic() + limit
         try:
             while True:
                 try:
-                    return process.wait(timeout=0.25)
+                    code = process.wait(timeout=0.25)
+                    self.step = enclosing
+                    return code
                 except subprocess.TimeoutExpired:
                     if time.monotonic() > deadline:
                         raise Failure("%s did not finish within %d s" % (what, limit))
@@ -290,7 +307,7 @@ class Keeper:
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdin=DEVNULL, stdout=DEVNULL, stderr=DEVNULL)
+            pass_fds=(write_end,), stdin=DEVNULL, stdout=LOG, stderr=LOG)
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + DISPLAY_LIMIT
@@ -303,7 +320,12 @@ class Keeper:
             self.check_owner()
         os.close(read_end)
         if not number.strip().isdigit():
-            raise Failure("Xvfb did not start within %d s" % DISPLAY_LIMIT)
+            # The end of its pipe without a number: Xvfb has ended, or is ending.
+            try:
+                code = self.xvfb.wait(timeout=END_LIMIT if time.monotonic() < deadline else 0)
+            except subprocess.TimeoutExpired:
+                raise Failure("Xvfb did not start within %d s" % DISPLAY_LIMIT)
+            raise Failure("Xvfb ended with %s before it gave its display number" % describe_end(code))
         os.environ["DISPLAY"] = ":" + number.decode().strip()
 
     def settings_text(self):
@@ -348,12 +370,14 @@ class Keeper:
         # ends, which it does by itself once regedit, its last program, has ended; ending
         # it from here could cut the save short on a slow machine.
         self.run(["wineserver", "-w"], WINE_STEP_LIMIT, "the Wine server (saving the prefix's settings as it ends)")
+        self.step = "reading back the settings saved in the Wine prefix %s" % self.prefix
         missing = self.settings_missing()
         if missing:
             raise Failure("\n".join(
                 ["the settings written into %s were not there when read back; the prefix is not "
                  "marked ready and gets them written again on its next use. Missing:" % self.prefix]
                 + missing))
+        self.step = "marking the Wine prefix %s ready" % self.prefix
         shutil.copyfile(settings, marker + ".new")
         os.replace(marker + ".new", marker)
 
@@ -384,6 +408,7 @@ class Keeper:
         return missing
 
     def start(self):
+        self.step = "writing the session's record %s" % self.record
         self.write_record()
         self.end_left_over()
         self.start_display()
@@ -392,20 +417,22 @@ class Keeper:
         # holds. It ends when the session ends, or when the keeper goes, however it goes.
         self.step = "starting the session's idle Windows program"
         self.anchor = subprocess.Popen(["wine", "cmd", "/c", "set /p anchor="], stdin=subprocess.PIPE,
-                                       stdout=DEVNULL, stderr=DEVNULL)
+                                       stdout=DEVNULL, stderr=LOG)
         # One short program run to its end: by then Wine's background programs are up.
         self.run(["wine", "cmd", "/c", "exit"], WINE_STEP_LIMIT, "the first Windows program of the session")
         if self.anchor.poll() is not None:
             raise Failure("the Wine session's idle program ended at once")
+        self.step = "writing the session's record %s" % self.record
         self.write_record(os.environ["DISPLAY"])
 
     def end_wine(self):
         """Ends every Wine process of the session: the prefix's server is told to end
-        (`wineserver -k`, which ends its programs), and given END_LIMIT seconds for that;
-        its programs get a second more once it has gone. Whatever is left then, the server
-        included, is killed and named. A server killed here may not have saved the
-        registry: nothing of a session's end needs to be kept, and the prefix's own
-        settings were saved when it was prepared."""
+        (`wineserver -k`, which ends its programs), a command given END_LIMIT seconds.
+        Then the session's Wine processes get up to END_LIMIT seconds more to end, and
+        at most a second once the server is no longer among them. Whatever is left then,
+        the server included, is killed and named. A server killed here may not have
+        saved the registry: nothing of a session's end needs to be kept, and the
+        prefix's own settings were saved when it was prepared."""
         if os.path.isdir(self.prefix):
             try:
                 subprocess.run(["wineserver", "-k"], stdin=DEVNULL, stdout=DEVNULL, stderr=DEVNULL,
@@ -467,12 +494,14 @@ class Keeper:
         try:
             if self.owner[1] is None or not self.take_lock():
                 return 1
-            # The log that whoever ends the session prints; until then it takes stray
-            # output. A new file, not the last one emptied: a run that is ending the
-            # session before this one may still be reading that one's log.
+            # The log: what the steps of the start print, then what the session's end
+            # reports, which whoever ends the session prints. A new file, not the last
+            # one emptied: a run that is ending the session before this one may still be
+            # reading that one's log. Appended to, by the keeper and by the programs
+            # that it starts, so that emptying it keeps every writer at its end.
             self.step = "opening the session's log %s" % log
-            with open(log + ".new", "w", encoding="utf-8") as file:
-                os.dup2(file.fileno(), 2)
+            with open(log + ".new", "a", encoding="utf-8") as file:
+                os.dup2(file.fileno(), LOG)
             os.replace(log + ".new", log)
         except Stop:
             return 1
@@ -483,10 +512,13 @@ class Keeper:
         os.environ[MARK] = self.prefix
         try:
             self.start()
+            # What the start printed explains nothing once it has succeeded, and would
+            # be printed as the session ends.
+            os.ftruncate(LOG, 0)
             for line in session_environment(self.prefix, os.environ["DISPLAY"]):
                 self.say(line)
             self.say("ready")
-            os.dup2(2, 1)
+            os.dup2(LOG, 1)
             while True:
                 self.pause(0.5)
         except Stop:
@@ -525,7 +557,11 @@ def find(kind, build):
 
 def stop(kind, build, by, pid, start=None):
     """Ends one keeper's session: the keeper that a shell started (pid and start time),
-    or the one that the running process pid opened. Nothing else is ever signalled."""
+    or the one that the running process pid opened. Nothing else is ever signalled.
+    Ctrl-C, Ctrl-\\, Ctrl-Z, a hang-up or TERM cannot cut the close short: it has
+    bounds of its own, and a keeper left halted would hold the kind's lock for good."""
+    for number in CLOSE_IGNORES:
+        signal.signal(number, signal.SIG_IGN)
     record = read_record(kind, build)
     if by == "owner":
         owner = record.get("owner")
@@ -533,35 +569,54 @@ def stop(kind, build, by, pid, start=None):
             return 1
         pid, start = record["keeper"]
     holder = record.get("keeper") == [pid, start]
-    if not start or not running(pid, start):
+    try:
+        keeper = os.pidfd_open(int(pid))
+    except (OSError, ValueError):
         return 1
-    log = None
-    if holder:
-        # Opened now: once this keeper has gone, the next one of the kind writes a log of
-        # its own under the same name.
-        try:
-            log = open(session_file(kind, build, "log"), encoding="utf-8", errors="replace")
-        except OSError:
-            pass
-    os.kill(int(pid), signal.SIGTERM)
-    deadline = time.monotonic() + KEEPER_END_LIMIT
-    while running(pid, start) and time.monotonic() < deadline:
-        time.sleep(0.05)
-    if running(pid, start):
-        print("wine-session: the keeper of the %s session (pid %s) did not end within %d s; ending it"
-              % (kind, pid, KEEPER_END_LIMIT), file=sys.stderr)
+    with os.fdopen(keeper, "rb", buffering=0):
+        # Checked once the keeper is held by its pidfd: every signal below goes to the
+        # process checked here, even should it end and its pid be taken by another.
+        if not start or process_start(pid) != start:
+            return 1
+        log = None
         if holder:
-            # Halted, not killed, while its processes are ended: it keeps the kind's lock
-            # until then, so no run waiting for the kind has started processes that carry
-            # the same prefix.
-            os.kill(int(pid), signal.SIGSTOP)
-            kill_all(session_processes(prefix_of(kind, build)))
-        os.kill(int(pid), signal.SIGKILL)
+            # Opened now: once this keeper has gone, the next one of the kind writes a
+            # log of its own under the same name.
+            try:
+                log = open(session_file(kind, build, "log"), encoding="utf-8", errors="replace")
+            except OSError:
+                pass
+        send(keeper, signal.SIGTERM)
+        # The pidfd reads ready once the keeper has ended.
+        if not select.select([keeper], [], [], KEEPER_END_LIMIT)[0]:
+            say_error("wine-session: the keeper of the %s session (pid %s) did not end within %d s; "
+                      "ending it" % (kind, pid, KEEPER_END_LIMIT))
+            if holder:
+                # Halted, not killed, while its processes are ended: it keeps the kind's
+                # lock until then, so no run waiting for the kind has started processes
+                # that carry the same prefix.
+                send(keeper, signal.SIGSTOP)
+                kill_all(session_processes(prefix_of(kind, build)))
+            send(keeper, signal.SIGKILL)
     if log:
         with log:
             for line in log:
-                print("wine-session: " + line.rstrip("\n"), file=sys.stderr)
+                say_error("wine-session: " + line.rstrip("\n"))
     return 0
+
+
+def send(pidfd, number):
+    try:
+        signal.pidfd_send_signal(pidfd, number)
+    except ProcessLookupError:
+        pass  # it has ended
+
+
+def say_error(line):
+    try:
+        print(line, file=sys.stderr, flush=True)
+    except OSError:
+        pass  # no one reads any more: the close goes on
 
 
 def main(argv):
