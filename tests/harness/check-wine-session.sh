@@ -27,7 +27,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/wine-session.sh"
 source_build=$(cd "$1" && pwd)
 # Everything that the check makes is in this folder of the build folder: a series' build
-# folder (with the Wine server's own folder, through TMPDIR) and what each series prints.
+# folder (with the Wine server's folder of its prefix) and what each series prints.
 checks="$source_build/session-check"
 # The sessions here have displays of their own, whatever the caller has.
 unset DISPLAY
@@ -50,7 +50,7 @@ naming() {
 # Kills every process that names the folder, then removes the folder: what this run
 # made, or what a run that was cut off before its clean-up left.
 # The listing is taken whole before any kill: a program started while grep reads /proc
-# could name the folder too (the check's own carry TMPDIR).
+# could name the folder too (the check's own carry the session's variables).
 end_and_remove() {
   local found pid _
   for _ in $(seq 1 50); do
@@ -98,15 +98,12 @@ cleanup() {
   rmdir "$checks" 2>/dev/null  # when no other series is using it
 }
 end_and_remove "$build"
-mkdir -p "$build/tmp"
+mkdir -p "$build"
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 131' QUIT
 trap 'exit 129' HUP
 trap 'exit 143' TERM
-# Wine keeps a folder of its server for each prefix under TMPDIR; each copy of the
-# prefix here is a new one.
-export TMPDIR="$build/tmp"
 
 # Every process of the check's session: its keepers, and what the session's own
 # listing finds (Xvfb, the Wine processes of the prefix).

@@ -97,7 +97,11 @@ def prefix_of(kind, build):
 
 def wine_variables(prefix):
     # No Mono or Gecko installers: neither is needed, and their prompts would block.
-    return {"WINEPREFIX": prefix, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
+    # Wine keeps a folder for the server of each prefix under TMPDIR: in the build folder,
+    # it goes with it. Every program of the session needs the same, or it would not find
+    # the session's server and would start another.
+    return {"WINEPREFIX": prefix, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            "TMPDIR": os.path.join(os.path.dirname(prefix), "tmp")}
 
 
 def session_environment(prefix, display):
@@ -411,6 +415,8 @@ class Keeper:
         self.step = "writing the session's record %s" % self.record
         self.write_record()
         self.end_left_over()
+        self.step = "making the folder %s" % os.environ["TMPDIR"]
+        os.makedirs(os.environ["TMPDIR"], exist_ok=True)
         self.start_display()
         self.prepare_prefix()
         # The anchor: a program waiting for a line on an input that only this keeper
