@@ -104,7 +104,12 @@ value() { printf '%s\n' "$geometry" | sed -n "s/^ *$1: *\(-\?[0-9]*\).*/\1/p"; }
 screenshot="$build/demo-screenshot${language:+-$language}.png"
 dump=$(mktemp "$build/demo-screen.XXXXXX.xwd")
 xwd -root -silent >"$dump"
-"$skv_python" tools/xwd_to_png.py "$dump" "$screenshot" \
-  "$(value 'Absolute upper-left X')" "$(value 'Absolute upper-left Y')" "$(value Width)" "$(value Height)"
+# One command substitution to a command: Debian 12's bash (5.2.15) loses its place in
+# the script when a signal's trap runs between two of them, and then goes on.
+left=$(value 'Absolute upper-left X')
+top=$(value 'Absolute upper-left Y')
+width=$(value Width)
+height=$(value Height)
+"$skv_python" tools/xwd_to_png.py "$dump" "$screenshot" "$left" "$top" "$width" "$height"
 rm -f "$dump"
 echo "screenshot of the choice window: $screenshot"

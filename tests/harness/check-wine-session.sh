@@ -47,17 +47,19 @@ naming() {
   return 0
 }
 
-# Kills every process that names the folder, then removes the folder: what this run
-# made, or what a run that was cut off before its clean-up left.
-# The listing is taken whole before any kill: a program started while grep reads /proc
+# Ends every process that names the folder, then removes the folder: what this run
+# made, or what a run that was cut off before its clean-up left. TERM first, so that an
+# Xvfb takes its socket out of /tmp; what is still there a moment later is killed. The
+# listing is taken whole before any signal: a program started while grep reads /proc
 # could name the folder too (the check's own carry the session's variables).
 end_and_remove() {
-  local found pid _
+  local found pid _ signal=TERM
   for _ in $(seq 1 50); do
     found=$(naming "$1")
     [ -n "$found" ] || break
-    while read -r pid _; do kill -KILL "$pid" 2>/dev/null; done <<<"$found"
-    sleep 0.1
+    while read -r pid _; do kill -"$signal" "$pid" 2>/dev/null; done <<<"$found"
+    sleep 0.2
+    signal=KILL
   done
   rm -rf "$1"
 }
@@ -141,7 +143,11 @@ still_running() {
   [ -n "$1" ] || return 0
   grep -xF -f <(with_start <<<"$1") <<<"$1" | cut -d' ' -f1
 }
-all_still_running() { [ "$(still_running "$1" | wc -l)" -eq "$(wc -l <<<"$1")" ]; }
+all_still_running() {
+  local running
+  running=$(still_running "$1" | wc -l)
+  [ "$running" -eq "$(wc -l <<<"$1")" ]
+}
 
 # Expects the session to be gone within a few seconds: nothing in the listing, nothing
 # found by the second look, and none of the processes taken while it ran.
@@ -520,6 +526,9 @@ stop_checks() {
   expect_nothing_left "after the waiting run ended" "$taken"
 }
 
-"$2_checks"
-section ""
-[ "$failures" -eq 0 ]
+# The checks run in a subshell in the foreground, which these signals end at once (it
+# has their default actions); this shell cleans up once it has ended. A trap never runs
+# here in the middle of a command, where Debian 12's bash (5.2.15), between two command
+# substitutions of one command, loses its place in the script and goes on with it.
+( "$2_checks"; section ""; [ "$failures" -eq 0 ] )
+exit "$?"
