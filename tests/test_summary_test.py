@@ -18,6 +18,7 @@ import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # nothing of a run in the source folder
 sys.path.insert(0, os.path.join(HERE, "harness"))
 from wine_session import process_start  # noqa: E402  (the harness's one reader)
 SUMMARY = os.path.join(HERE, "..", "tools", "test_summary.py")

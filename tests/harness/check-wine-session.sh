@@ -249,18 +249,11 @@ wait_for() {
 # (its own bound, then the end of its session, killed should it not end).
 read -r start_bound making_bound keeper_end_bound < <("$skv_python" -c '
 import sys
+sys.dont_write_bytecode = True  # nothing of a run in the source folder
 sys.path.insert(0, sys.argv[1])
 import wine_session as s
 print(s.DISPLAY_LIMIT + 3 * s.WINE_STEP_LIMIT, s.PREFIX_CREATION_LIMIT,
       s.KEEPER_END_LIMIT + 3 * s.END_LIMIT + 2)' "$here")
-
-# Closes the session that this shell opened. In the background: a wait gives way to
-# Ctrl-C at once, and the clean-up ends whatever of the close is left.
-close_session() {
-  skv_session_close &
-  wait "$!"
-  skv_session_keeper=()
-}
 
 in_session() { (skv_session_take_env <<<"$session_env"; "$@") >/dev/null 2>&1; }
 # The environment of the session that this shell opened, as programs in it get it.
@@ -351,7 +344,7 @@ SHIM
   interrupt_opener "a waiting run"
   all_still_running "$parts" || fail "interrupting a waiting run ended parts of the session that it waited for"
   in_session wine cmd /c exit || fail "the session did not run a program after the waiting run was interrupted"
-  close_session 2>/dev/null
+  skv_session_close 2>/dev/null
   expect_nothing_left "after closing" "$taken"
 
 }
