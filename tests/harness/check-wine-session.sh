@@ -4,9 +4,10 @@
 # BUILD is the build folder whose tests' prefix is copied (its CTest fixture made it).
 # Checked: a second run is refused, and a waiting run that is interrupted ends alone;
 # closing, the end of the run that opened a session, or a keeper killed hard, leave
-# nothing running, and nothing of another session is touched; the clean-up of a run
-# that does not own the session ends nothing; a prefix whose settings were lost is not
-# marked ready and is repaired on its next use, and a slow save of them is waited for;
+# nothing running, a program whose first thread has ended included, and nothing of
+# another session is touched; the clean-up of a run that does not own the session ends
+# nothing; a prefix whose settings were lost is not marked ready and is repaired on its
+# next use, and a slow save of them is waited for;
 # an open interrupted in the middle of making a prefix ends at once and leaves nothing;
 # a start that fails says which step failed and why, an Xvfb that fails at once how it
 # ended; a command ended by a signal lets its child's process group clean up, exits with
@@ -35,14 +36,16 @@ unset DISPLAY
 # The processes whose command line or environment names the folder, as "pid command"
 # lines. grep runs alone, with an empty environment, and reads the folder's name from a
 # pipe: the check's own programs carry the session's variables, which name the folder,
-# and would be found.
+# and would be found. It reads each thread's files: a process whose first thread has
+# ended while others run on (Wine programs under emulation) shows them only there.
 naming() {
   local file pid seen=" "
-  for file in $(env -i "$(command -v grep)" -lsF -f <(printf '%s\n' "$1") /proc/[0-9]*/cmdline /proc/[0-9]*/environ); do
+  for file in $(env -i "$(command -v grep)" -lsF -f <(printf '%s\n' "$1") \
+                  /proc/[0-9]*/task/[0-9]*/cmdline /proc/[0-9]*/task/[0-9]*/environ); do
     pid=${file#/proc/} && pid=${pid%%/*}
     [[ "$seen" == *" $pid "* ]] && continue
     seen+="$pid "
-    [ -e "/proc/$pid" ] && echo "$pid $( { tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null)"
+    [ -e "${file%/*}" ] && echo "$pid $( { tr '\0' ' ' <"${file%/*}/cmdline"; } 2>/dev/null)"
   done
   return 0
 }
@@ -64,13 +67,20 @@ end_and_remove() {
   rm -rf "$1"
 }
 
+# Ends this shell on Ctrl-C, Ctrl-\, hang-up or TERM with that signal's status. Each trap
+# first ignores them all: a second one (the check's own TERM to its series after the
+# group's Ctrl-C) would otherwise end the shell in the middle of its exit trap.
+exit_on_signals() {
+  trap 'trap "" INT QUIT HUP TERM; exit 130' INT
+  trap 'trap "" INT QUIT HUP TERM; exit 131' QUIT
+  trap 'trap "" INT QUIT HUP TERM; exit 129' HUP
+  trap 'trap "" INT QUIT HUP TERM; exit 143' TERM
+}
+
 if [ "$#" -eq 1 ]; then
   series=()
   trap 'trap "" INT QUIT HUP TERM; kill "${series[@]}" 2>/dev/null; wait; end_and_remove "$checks"' EXIT
-  trap 'exit 130' INT
-  trap 'exit 131' QUIT
-  trap 'exit 129' HUP
-  trap 'exit 143' TERM
+  exit_on_signals
   end_and_remove "$checks"
   mkdir -p "$checks"
   for part in settings ends commands stop; do
@@ -96,16 +106,14 @@ decoys=()
 # keeper that the check halted more, and a Ctrl-C must end the check within seconds.
 cleanup() {
   trap '' INT QUIT HUP TERM
+  [ -z "${checks_run:-}" ] || kill -KILL -- "-$checks_run" 2>/dev/null
   { end_and_remove "$build"; wait; } 2>/dev/null
   rmdir "$checks" 2>/dev/null  # when no other series is using it
 }
 end_and_remove "$build"
 mkdir -p "$build"
 trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 131' QUIT
-trap 'exit 129' HUP
-trap 'exit 143' TERM
+exit_on_signals
 
 # Every process of the check's session: its keepers, and what the session's own
 # listing finds (Xvfb, the Wine processes of the prefix).
@@ -349,9 +357,24 @@ SHIM
 
 }
 
+# Whether a thread of the process still runs, from the threads' own files.
+threads_running() { cat /proc/"$1"/task/*/stat 2>/dev/null | grep -qv '^[0-9]* ([^)]*) [ZX] '; }
+
 ends_checks() {
-  section "a keeper killed hard"
+  section "a keeper killed hard; what it left includes a program whose first thread has ended"
   open_watched_session
+  # A program of the session whose first thread has ended while another runs on, as Wine
+  # programs under emulation have been seen to: the process's own files show it ended.
+  SKV_WINE_SESSION="$build/wineprefix" "$skv_python" -c 'import ctypes, threading, time
+threading.Thread(target=time.sleep, args=(600,)).start()
+ctypes.CDLL(None).pthread_exit(None)' &
+  half_ended=$!
+  disown "$half_ended"  # ended by a session, not by this shell: no word of it here
+  wait_for '[ "$(sed "s/.*) //; s/ .*//" "/proc/$half_ended/stat")" = Z ]' 20 \
+    || fail "the stand-in's first thread did not end"
+  grep -q "^$half_ended " <<<"$(leftovers)" || fail "the listing lacks a process whose first thread has ended"
+  expect_listed "a session with a process whose first thread has ended"
+  taken=$(running_now)
   anchor=$(leftovers | grep -E -- "$anchor_pattern" | cut -d' ' -f1)
   kill -KILL "$keeper"
   skv_session_keeper=()
@@ -378,6 +401,9 @@ ends_checks() {
   skv_session_keeper=()  # left to its owner
   left=$(still_running "$taken")
   [ -z "$left" ] || fail "what the killed keeper left still runs in the next session: $left"
+  ! threads_running "$half_ended" \
+    || fail "the next session left running a process of the last one whose first thread had ended"
+  kill -KILL "$half_ended" 2>/dev/null
   expect_listed "the next session"
   taken=$(running_now)
   parts=$(session_parts)
@@ -519,9 +545,17 @@ stop_checks() {
   expect_nothing_left "after the waiting run ended" "$taken"
 }
 
-# The checks run in a subshell in the foreground, which these signals end at once (it
-# has their default actions); this shell cleans up once it has ended. A trap never runs
-# here in the middle of a command, where Debian 12's bash (5.2.15), between two command
-# substitutions of one command, loses its place in the script and goes on with it.
-( "$2_checks"; section ""; [ "$failures" -eq 0 ] )
+# The checks run in a subshell in the background, in a process group of its own, which
+# the clean-up kills whole (with whatever it has started but not yet made into a
+# program that names the build folder); this shell only waits for it. So a trap runs
+# here at once, and never in the middle of a command, where Debian 12's bash (5.2.15),
+# between two command substitutions of one command, loses its place in the script and
+# goes on with it. (A subshell in the foreground would not do: bash defers the trap
+# until it ends, and it can outlive Ctrl-C, as a bash does whose program in the
+# foreground does not end by the signal.)
+set -m
+( set +m; "$2_checks"; section ""; [ "$failures" -eq 0 ] ) &
+checks_run=$!
+set +m
+wait "$checks_run"
 exit "$?"

@@ -113,15 +113,43 @@ def session_file(kind, build, extension):
     return os.path.join(build, "wine-%s.%s" % (kind, extension))
 
 
+def stat_fields(path):
+    """The fields of PATH/stat after the command's name: the state first."""
+    try:
+        with open(path + "/stat", encoding="latin-1") as stat:
+            return stat.read().rsplit(")", 1)[1].split()
+    except (OSError, IndexError):
+        return None
+
+
+def live_thread(pid):
+    """The /proc folder that shows a running process: its own, or that of one of its
+    threads when its first thread has ended and others run on (Wine programs under
+    emulation have been seen so; the process's own folder then shows an ended process
+    without command line or environment). None when it has ended, even if not yet
+    reaped."""
+    folder = "/proc/%s" % pid
+    fields = stat_fields(folder)
+    if not fields:
+        return None
+    if fields[0] not in ("Z", "X"):
+        return folder
+    try:
+        threads = os.listdir(folder + "/task")
+    except OSError:
+        return None
+    for thread in threads:
+        fields = stat_fields("%s/task/%s" % (folder, thread))
+        if fields and fields[0] not in ("Z", "X"):
+            return "%s/task/%s" % (folder, thread)
+    return None
+
+
 def process_start(pid):
     """The start time of a running process (a pid and its start time name one process
     for good); None when it has ended, even if not yet reaped."""
-    try:
-        with open("/proc/%s/stat" % pid, encoding="latin-1") as stat:
-            fields = stat.read().rsplit(")", 1)[1].split()
-    except (OSError, IndexError):
-        return None
-    return None if fields[0] in ("Z", "X") else fields[19]
+    fields = stat_fields("/proc/%s" % pid)
+    return fields[19] if fields and live_thread(pid) else None
 
 
 def running(pid, start):
@@ -147,7 +175,7 @@ def describe(error):
 
 def process_command(pid):
     try:
-        with open("/proc/%s/cmdline" % pid, "rb") as cmdline:
+        with open("%s/cmdline" % live_thread(pid), "rb") as cmdline:
             return cmdline.read().replace(b"\0", b" ").decode("utf-8", "replace").strip()
     except OSError:
         return ""
@@ -161,15 +189,17 @@ def session_processes(prefix):
     for entry in os.listdir("/proc"):
         if not entry.isdigit() or int(entry) == os.getpid():
             continue
+        folder = live_thread(entry)
+        if folder is None:
+            continue
         try:
-            exe = os.path.basename(os.readlink("/proc/%s/exe" % entry))
-            with open("/proc/%s/environ" % entry, "rb") as environ:
+            exe = os.path.basename(os.readlink(folder + "/exe"))
+            with open(folder + "/environ", "rb") as environ:
                 variables = environ.read().split(b"\0")
         except OSError:
             continue  # gone, or a kernel thread
         if marked in variables or (exe.startswith(("wine", "qemu-i386")) and wine in variables):
-            if process_start(entry) is not None:
-                found.append((int(entry), process_command(entry)))
+            found.append((int(entry), process_command(entry)))
     return found
 
 
