@@ -105,26 +105,27 @@ skv_group_members() {
 }
 
 # The command's end by a signal: its child's process group first, then the command
-# itself, whose exit trap closes the session. The whole group gets a few seconds, not
-# only the child: a program in it may still be cleaning up after itself (the session
-# check ends its sessions and removes its folders). Wine programs take no notice of
-# Ctrl-C, so once the child has ended, the rest of its group is told to end by TERM;
-# whatever still runs after the few seconds is killed. Further signals are ignored
-# from here on: this end and the close have bounds of their own. The status is the
-# signal's however much of the group is left: a kill that finds no process fails, and
-# would end the command under `set -e` with 1.
+# itself, whose exit trap closes the session. The whole group gets up to 5 s by the
+# clock, not only the child: a program in it may still be cleaning up after itself (the
+# session check ends its sessions and removes its folders). Wine programs take no notice
+# of Ctrl-C, so once the child has ended, the rest of its group is told to end by TERM;
+# whatever still runs after the 5 s is killed. Further signals are ignored from here
+# on: this end and the close have bounds of their own. The status is the signal's
+# however much of the group is left: a kill that finds no process fails, and would end
+# the command under `set -e` with 1.
 skv_command_signalled() {
-  local status=$1 signal=$2 members told=""
+  local status=$1 signal=$2 members told="" deadline
   trap '' INT QUIT HUP TERM
   if [ -n "$skv_child" ]; then
     kill -"$signal" -- "-$skv_child" 2>/dev/null || true
-    for _ in $(seq 1 50); do
-      members=$(skv_group_members "$skv_child")
-      [ -n "$members" ] || break
+    # In microseconds, whatever decimal sign the locale gives EPOCHREALTIME.
+    deadline=$((${EPOCHREALTIME//[!0-9]/} + 5000000))
+    while members=$(skv_group_members "$skv_child") && [ -n "$members" ]; do
       if [ -z "$told" ] && ! grep -qx "$skv_child" <<<"$members"; then
         kill -TERM -- "-$skv_child" 2>/dev/null || true
         told=yes
       fi
+      [ "${EPOCHREALTIME//[!0-9]/}" -lt "$deadline" ] || break
       sleep 0.1
     done
     kill -KILL -- "-$skv_child" 2>/dev/null || true
