@@ -13,58 +13,119 @@
 # ended; a command ended by a signal lets its child's process group clean up, exits with
 # that signal's status and leaves nothing of its child; a keeper that does not end when
 # told is ended with its session before a waiting run starts its own, and signals to
-# that close do not cut it short.
+# that close do not cut it short; a close without a pidfd ends its session too.
 # The series of checks run side by side, each in a build folder of its own under
 # BUILD/session-check; given one, only that series runs. A Ctrl-C ends the check within
 # seconds, leaving neither processes nor folders; what a check killed outright left, the
-# next one ends and removes before it starts.
+# next one ends and removes before it starts. What is not the check's it leaves running.
 set -uo pipefail
+# A relative folder is taken from the working folder, never from a CDPATH of the caller's.
+unset CDPATH
 case "$#:${2:-}" in
   1: | 2:settings | 2:ends | 2:commands | 2:stop) ;;
   *) echo "usage: check-wine-session.sh BUILD [settings|ends|commands|stop]" >&2; exit 2 ;;
 esac
+# Everything that the check ends and removes derives from BUILD: nothing happens before it
+# has been found to be a folder.
+if [ ! -d "$1" ]; then
+  if [ -e "$1" ]; then problem="is not a folder"; else problem="does not exist"; fi
+  echo "check-wine-session.sh: the build folder '$1' $problem" >&2
+  exit 2
+fi
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=wine-session.sh
 . "$here/wine-session.sh"
-source_build=$(cd "$1" && pwd)
+# "./" keeps cd from taking a name such as "-" for anything but a folder.
+case $1 in /*) source_build=$1 ;; *) source_build=./$1 ;; esac
+source_build=$(cd "$source_build" && pwd) || exit 2
 # Everything that the check makes is in this folder of the build folder: a series' build
 # folder (with the Wine server's folder of its prefix) and what each series prints.
-checks="$source_build/session-check"
+checks="${source_build%/}/session-check"
 # The sessions here have displays of their own, whatever the caller has.
 unset DISPLAY
 
-# The processes whose command line or environment names the folder, as "pid command"
-# lines. grep runs alone, with an empty environment, and reads the folder's name from a
-# pipe: the check's own programs carry the session's variables, which name the folder,
-# and would be found. It reads each thread's files: a process whose first thread has
-# ended while others run on (Wine programs under emulation) shows them only there.
+# The processes that name the folder, as "pid command" lines: those with an argument that
+# is the folder or lies under it (a keeper, an opener, a program under it), and those
+# whose environment holds one of a session's own variables (SKV_WINE_SESSION, WINEPREFIX,
+# TMPDIR) with such a value, whole: a path that merely contains the folder's (another
+# checkout whose path ends with this one's), or a shell's PWD or OLDPWD, names nothing.
+# Never this check or the commands that started it (the listing's own ancestors), nor the
+# listing itself, which carries the variables of a session that the check opened. It
+# reads each thread's files: a process whose first thread has ended while others run on
+# (Wine programs under emulation) shows them only there. /proc is walked, not globbed,
+# so that no argument limit can make it come back empty; it fails when /proc cannot be
+# read, so an empty answer always means that no process names the folder.
 naming() {
-  local file pid seen=" "
-  for file in $(env -i "$(command -v grep)" -lsF -f <(printf '%s\n' "$1") \
-                  /proc/[0-9]*/task/[0-9]*/cmdline /proc/[0-9]*/task/[0-9]*/environ); do
-    pid=${file#/proc/} && pid=${pid%%/*}
-    [[ "$seen" == *" $pid "* ]] && continue
-    seen+="$pid "
-    [ -e "${file%/*}" ] && echo "$pid $( { tr '\0' ' ' <"${file%/*}/cmdline"; } 2>/dev/null)"
-  done
-  return 0
+  "$skv_python" -c '
+import os, sys
+sys.dont_write_bytecode = True  # nothing of a run in the source folder
+sys.path.insert(0, sys.argv[2])
+import wine_session
+folder = os.fsencode(sys.argv[1].rstrip("/"))
+variables = {wine_session.MARK.encode()} | {name.encode() for name in wine_session.wine_variables("")}
+
+
+def within(value):
+    return value == folder or value.startswith(folder + b"/")
+
+
+def parent(pid):
+    try:
+        with open("/proc/%d/status" % pid, encoding="latin-1") as status:
+            return int(next(line for line in status if line.startswith("PPid:")).split()[1])
+    except (OSError, StopIteration, ValueError):
+        return 0
+
+
+ancestors, pid = set(), os.getpid()
+while pid > 0 and pid not in ancestors:
+    ancestors.add(pid)
+    pid = parent(pid)
+for entry in os.listdir("/proc"):
+    if not entry.isdigit() or int(entry) in ancestors:
+        continue
+    try:
+        threads = os.listdir("/proc/%s/task" % entry)
+    except OSError:
+        continue  # gone
+    for thread in threads:
+        try:
+            with open("/proc/%s/task/%s/cmdline" % (entry, thread), "rb") as file:
+                arguments = file.read().split(b"\0")
+            with open("/proc/%s/task/%s/environ" % (entry, thread), "rb") as file:
+                environment = file.read().split(b"\0")
+        except OSError:
+            continue  # an ended thread, or gone
+        if arguments == [b""] and environment == [b""]:
+            continue  # an ended thread, or a kernel thread
+        settings = (variable.partition(b"=") for variable in environment)
+        if any(map(within, arguments)) or any(name in variables and within(value) for name, _, value in settings):
+            print(entry, b" ".join(arguments).decode("utf-8", "replace").strip(), flush=True)
+        break
+' "$1" "$here"
 }
 
 # Ends every process that names the folder, then removes the folder: what this run
 # made, or what a run that was cut off before its clean-up left. TERM first, so that an
 # Xvfb takes its socket out of /tmp; what is still there a moment later is killed. The
-# listing is taken whole before any signal: a program started while grep reads /proc
-# could name the folder too (the check's own carry the session's variables).
+# listing is taken whole before any signal: a program started while it reads /proc
+# could name the folder too (the check's own carry the session's variables). The folder
+# stays, and the check says so, when the processes cannot be listed or do not end: it
+# is never removed under processes that use it.
 end_and_remove() {
   local found pid _ signal=TERM
   for _ in $(seq 1 50); do
-    found=$(naming "$1")
-    [ -n "$found" ] || break
+    found=$(naming "$1") || { echo "check: the processes could not be listed; $1 is left as it is" >&2; return 1; }
+    if [ -z "$found" ]; then
+      rm -rf "$1"
+      return
+    fi
     while read -r pid _; do kill -"$signal" "$pid" 2>/dev/null; done <<<"$found"
     sleep 0.2
     signal=KILL
   done
-  rm -rf "$1"
+  echo "check: these processes did not end; $1 is left as it is: $(tr '\n' ' ' <<<"$found")" >&2
+  return 1
 }
 
 # Ends this shell on Ctrl-C, Ctrl-\, hang-up or TERM with that signal's status. Each trap
@@ -77,22 +138,53 @@ exit_on_signals() {
   trap 'trap "" INT QUIT HUP TERM; exit 143' TERM
 }
 
+# A series that has not ended by then is ended, and fails with a line that says so: CTest
+# ends the whole check after 600 s (tests/commands.cmake), without a word of where it was.
+series_limit=540
+
 if [ "$#" -eq 1 ]; then
+  series_names=(settings ends commands stop)
   series=()
-  trap 'trap "" INT QUIT HUP TERM; kill "${series[@]}" 2>/dev/null; wait; end_and_remove "$checks"' EXIT
+  others=() other_names=()
+  trap 'trap "" INT QUIT HUP TERM; kill "${series[@]}" "${others[@]}" 2>/dev/null; wait; end_and_remove "$checks"' EXIT
   exit_on_signals
-  end_and_remove "$checks"
+  # Stand-ins for processes that are not the check's and must go on running whatever it
+  # ends: those of a check in another checkout whose path ends with this one's (one with
+  # a session's variables under that checkout's folder, one named by a path there), and a
+  # program started from inside this check's folder (which its PWD and OLDPWD name).
+  other="/elsewhere$checks"
+  SKV_WINE_SESSION="$other/stop/wineprefix" WINEPREFIX="$other/stop/wineprefix" TMPDIR="$other/stop/tmp" \
+    sleep 600 &
+  others+=($!) other_names+=("one with a session's variables under $other")
+  (exec -a "$other/ends/decoy/wineserver" sleep 600) &
+  others+=($!) other_names+=("one named by a path under $other")
+  end_and_remove "$checks" || exit 1
   mkdir -p "$checks"
-  for part in settings ends commands stop; do
+  (cd "$checks" && cd "$checks" && exec sleep 600) &
+  others+=($!) other_names+=("one started from inside $checks")
+  for part in "${series_names[@]}"; do
     # Each series sends Ctrl-C's signal to runs of its own, which must not start
     # with it ignored, as a background job's would be.
-    env --default-signal=INT,QUIT bash "${BASH_SOURCE[0]}" "$source_build" "$part" >"$checks/$part.out" 2>&1 &
+    timeout --foreground "$series_limit" env --default-signal=INT,QUIT \
+      bash "${BASH_SOURCE[0]}" "$source_build" "$part" >"$checks/$part.out" 2>&1 &
     series+=($!)
   done
   status=0
-  for pid in "${series[@]}"; do wait "$pid" || status=1; done
+  for i in "${!series_names[@]}"; do
+    code=0
+    wait "${series[$i]}" || code=$?
+    [ "$code" -eq 0 ] || status=1
+    [ "$code" -ne 124 ] \
+      || echo "FAILED: the ${series_names[$i]} series had not ended after $series_limit s, and was ended" >>"$checks/${series_names[$i]}.out"
+  done
   series=()
-  cat "$checks/settings.out" "$checks/ends.out" "$checks/commands.out" "$checks/stop.out"
+  for part in "${series_names[@]}"; do cat "$checks/$part.out"; done
+  end_and_remove "$checks" || status=1
+  for i in "${!others[@]}"; do
+    skv_process_alive "${others[$i]}" && continue
+    echo "FAILED: the clean-up ended a process that is not the check's: ${other_names[$i]}"
+    status=1
+  done
   [ "$status" -eq 0 ] && echo "all checks passed"
   exit "$status"
 fi
@@ -106,11 +198,11 @@ decoys=()
 # keeper that the check halted more, and a Ctrl-C must end the check within seconds.
 cleanup() {
   trap '' INT QUIT HUP TERM
-  [ -z "${checks_run:-}" ] || kill -KILL -- "-$checks_run" 2>/dev/null
-  { end_and_remove "$build"; wait; } 2>/dev/null
+  [ -z "${checks_run:-}" ] || { kill -KILL -- "-$checks_run"; wait; } 2>/dev/null
+  end_and_remove "$build" 2>&1
   rmdir "$checks" 2>/dev/null  # when no other series is using it
 }
-end_and_remove "$build"
+end_and_remove "$build" || exit 1
 mkdir -p "$build"
 trap cleanup EXIT
 exit_on_signals
@@ -132,10 +224,14 @@ parts_pattern=$(IFS='|'; echo "${piece_patterns[*]}")
 # A second look that does not go through the session's own listing: any process that
 # names the check's build folder, but for the stand-ins of other sessions.
 strays() {
-  local line
-  naming "$build" | while IFS= read -r line; do
-    [[ " ${decoys[*]} " == *" ${line%% *} "* ]] || echo "$line"
-  done
+  local listing line
+  if ! listing=$(naming "$build" 2>&1); then
+    echo "(no second look: the processes could not be listed: $listing)"
+    return
+  fi
+  while IFS= read -r line; do
+    [ -z "$line" ] || [[ " ${decoys[*]} " == *" ${line%% *} "* ]] || echo "$line"
+  done <<<"$listing"
 }
 
 # "PID START" of the listed processes ("PID ..." lines), taken while they run.
@@ -237,7 +333,7 @@ open_watched_session() {
   open_session tests "$build" refuse check 2>/dev/null || fail "the session did not open"
   expect_listed "an open session"
   taken=$(running_now)
-  keeper=$(leftovers | sed -n 's/ keeper$//p')
+  keeper=${skv_session_keeper[2]:-}
 }
 
 # wait_for CONDITION SECONDS [PID]: true once the condition holds; false after the
@@ -251,19 +347,24 @@ wait_for() {
   done
 }
 
-# The bounds of the waits, from the keeper's bounds of the steps waited for: a start
-# from a ready prefix (whose settings may need writing again: the display, regedit,
-# the server's save, the first program), the making of a prefix, and a keeper's end
-# (its own bound, then the end of its session, killed should it not end).
-read -r start_bound making_bound keeper_end_bound < <("$skv_python" -c '
+# The bounds of the waits for what the keeper does, from its bounds of those steps: a
+# start from a ready prefix (whose settings may need writing again: the display,
+# regedit, the server's save, the first program), the making of a prefix, a keeper's end
+# (its own bound, then the end of its session, killed should it not end), and one Wine
+# program. The other waits (a run's end after a signal, say) have bounds of their own;
+# the series as a whole has series_limit.
+read -r start_bound making_bound keeper_end_bound wine_step_bound < <("$skv_python" -c '
 import sys
 sys.dont_write_bytecode = True  # nothing of a run in the source folder
 sys.path.insert(0, sys.argv[1])
 import wine_session as s
 print(s.DISPLAY_LIMIT + 3 * s.WINE_STEP_LIMIT, s.PREFIX_CREATION_LIMIT,
-      s.KEEPER_END_LIMIT + 3 * s.END_LIMIT + 2)' "$here")
+      s.KEEPER_END_LIMIT + 3 * s.END_LIMIT + 2, s.WINE_STEP_LIMIT)' "$here")
 
-in_session() { (skv_session_take_env <<<"$session_env"; "$@") >/dev/null 2>&1; }
+# Runs a program in the session that this shell opened, within the bound of a Wine step.
+in_session() {
+  (skv_session_take_env <<<"$session_env"; timeout --foreground "$wine_step_bound" "$@") >/dev/null 2>&1
+}
 # The environment of the session that this shell opened, as programs in it get it.
 take_session_env() { session_env=$("$skv_python" "$skv_session_py" find tests "$build"); }
 
@@ -352,8 +453,18 @@ SHIM
   interrupt_opener "a waiting run"
   all_still_running "$parts" || fail "interrupting a waiting run ended parts of the session that it waited for"
   in_session wine cmd /c exit || fail "the session did not run a program after the waiting run was interrupted"
-  skv_session_close 2>/dev/null
-  expect_nothing_left "after closing" "$taken"
+  # Closed as where no pidfd can be had (a kernel older than 5.3, a sandbox that refuses
+  # the call): the same close, with the call refused as such a kernel refuses it.
+  "$skv_python" -c 'import errno, os, runpy, sys
+def refused(*_):
+    raise OSError(errno.ENOSYS, os.strerror(errno.ENOSYS))
+os.pidfd_open = refused
+sys.argv = sys.argv[1:]
+runpy.run_path(sys.argv[0], run_name="__main__")' "$skv_session_py" stop "${skv_session_keeper[0]}" \
+    "${skv_session_keeper[1]}" keeper "${skv_session_keeper[2]}" "${skv_session_keeper[3]}" 2>/dev/null \
+    || fail "the close without a pidfd did not find the session's keeper"
+  skv_session_keeper=()
+  expect_nothing_left "after a close without a pidfd" "$taken"
 
 }
 

@@ -97,9 +97,11 @@ def prefix_of(kind, build):
 
 def wine_variables(prefix):
     # No Mono or Gecko installers: neither is needed, and their prompts would block.
-    # Wine keeps a folder for the server of each prefix under TMPDIR: in the build folder,
-    # it goes with it. Every program of the session needs the same, or it would not find
-    # the session's server and would start another.
+    # Debian's Wine keeps a small folder for the server of each prefix in
+    # /run/user/UID/wine where that folder exists (a desktop login), and under TMPDIR
+    # otherwise: in the build folder then, it goes with it. Every program of the session
+    # needs the same TMPDIR, or it would not find the session's server and would start
+    # another. Nothing selects the /run/user folder but its existence.
     return {"WINEPREFIX": prefix, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=",
             "TMPDIR": os.path.join(os.path.dirname(prefix), "tmp")}
 
@@ -606,13 +608,11 @@ def stop(kind, build, by, pid, start=None):
         pid, start = record["keeper"]
     holder = record.get("keeper") == [pid, start]
     try:
-        keeper = os.pidfd_open(int(pid))
-    except (OSError, ValueError):
+        keeper = Checked(int(pid), start)
+    except (ProcessLookupError, ValueError):
         return 1
-    with os.fdopen(keeper, "rb", buffering=0):
-        # Checked once the keeper is held by its pidfd: every signal below goes to the
-        # process checked here, even should it end and its pid be taken by another.
-        if not start or process_start(pid) != start:
+    with keeper:
+        if not keeper.running():
             return 1
         log = None
         if holder:
@@ -622,18 +622,17 @@ def stop(kind, build, by, pid, start=None):
                 log = open(session_file(kind, build, "log"), encoding="utf-8", errors="replace")
             except OSError:
                 pass
-        send(keeper, signal.SIGTERM)
-        # The pidfd reads ready once the keeper has ended.
-        if not select.select([keeper], [], [], KEEPER_END_LIMIT)[0]:
+        keeper.send(signal.SIGTERM)
+        if not keeper.wait_end(KEEPER_END_LIMIT):
             say_error("wine-session: the keeper of the %s session (pid %s) did not end within %d s; "
                       "ending it" % (kind, pid, KEEPER_END_LIMIT))
             if holder:
                 # Halted, not killed, while its processes are ended: it keeps the kind's
                 # lock until then, so no run waiting for the kind has started processes
                 # that carry the same prefix.
-                send(keeper, signal.SIGSTOP)
+                keeper.send(signal.SIGSTOP)
                 kill_all(session_processes(prefix_of(kind, build)))
-            send(keeper, signal.SIGKILL)
+            keeper.send(signal.SIGKILL)
     if log:
         with log:
             for line in log:
@@ -641,11 +640,53 @@ def stop(kind, build, by, pid, start=None):
     return 0
 
 
-def send(pidfd, number):
-    try:
-        signal.pidfd_send_signal(pidfd, number)
-    except ProcessLookupError:
-        pass  # it has ended
+class Checked:
+    """A process named by its pid and start time, the only one that gets the signals
+    sent here: through a pidfd, taken before the start time is checked, so that not even
+    a pid taken by another process meanwhile can misdirect them; where the kernel gives
+    no pidfd (older than 5.3, or a sandbox that refuses the call), by its pid, with the
+    start time checked again right before each signal. Raises ProcessLookupError when
+    there is no such pid."""
+
+    def __init__(self, pid, start):
+        self.pid, self.start, self.pidfd = pid, start, None
+        try:
+            self.pidfd = os.pidfd_open(pid)
+        except ProcessLookupError:
+            raise
+        except OSError:
+            pass
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        if self.pidfd is not None:
+            os.close(self.pidfd)
+
+    def running(self):
+        return bool(self.start) and process_start(self.pid) == self.start
+
+    def send(self, number):
+        try:
+            if self.pidfd is not None:
+                signal.pidfd_send_signal(self.pidfd, number)
+            elif self.running():
+                os.kill(self.pid, number)
+        except ProcessLookupError:
+            pass  # it has ended
+
+    def wait_end(self, limit):
+        """Whether it has ended within limit seconds."""
+        if self.pidfd is not None:
+            # The pidfd reads ready once the process has ended.
+            return bool(select.select([self.pidfd], [], [], limit)[0])
+        deadline = time.monotonic() + limit
+        while self.running():
+            if time.monotonic() >= deadline:
+                return False
+            time.sleep(0.05)
+        return True
 
 
 def say_error(line):
