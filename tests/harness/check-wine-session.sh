@@ -152,15 +152,16 @@ if [ "$#" -eq 1 ]; then
   # ends: those of a check in another checkout whose path ends with this one's (one with
   # a session's variables under that checkout's folder, one named by a path there), and a
   # program started from inside this check's folder (which its PWD and OLDPWD name).
+  # Each ends with this shell, however it ends.
   other="/elsewhere$checks"
   SKV_WINE_SESSION="$other/stop/wineprefix" WINEPREFIX="$other/stop/wineprefix" TMPDIR="$other/stop/tmp" \
-    sleep 600 &
+    tail --pid=$$ -f /dev/null &
   others+=($!) other_names+=("one with a session's variables under $other")
-  (exec -a "$other/ends/decoy/wineserver" sleep 600) &
+  (exec -a "$other/ends/decoy/wineserver" tail --pid=$$ -f /dev/null) &
   others+=($!) other_names+=("one named by a path under $other")
   end_and_remove "$checks" || exit 1
   mkdir -p "$checks"
-  (cd "$checks" && cd "$checks" && exec sleep 600) &
+  (cd "$checks" && cd "$checks" && exec tail --pid=$$ -f /dev/null) &
   others+=($!) other_names+=("one started from inside $checks")
   for part in "${series_names[@]}"; do
     # Each series sends Ctrl-C's signal to runs of its own, which must not start
