@@ -62,6 +62,8 @@ sys.dont_write_bytecode = True  # nothing of a run in the source folder
 sys.path.insert(0, sys.argv[2])
 import wine_session
 folder = os.fsencode(sys.argv[1].rstrip("/"))
+if not folder.startswith(b"/"):
+    sys.exit("naming: %r is not a folder below /" % sys.argv[1])  # it would name every path
 variables = {wine_session.MARK.encode()} | {name.encode() for name in wine_session.wine_variables("")}
 
 
