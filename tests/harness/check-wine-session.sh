@@ -71,18 +71,10 @@ def within(value):
     return value == folder or value.startswith(folder + b"/")
 
 
-def parent(pid):
-    try:
-        with open("/proc/%d/status" % pid, encoding="latin-1") as status:
-            return int(next(line for line in status if line.startswith("PPid:")).split()[1])
-    except (OSError, StopIteration, ValueError):
-        return 0
-
-
 ancestors, pid = set(), os.getpid()
 while pid > 0 and pid not in ancestors:
     ancestors.add(pid)
-    pid = parent(pid)
+    pid = wine_session.parent(pid)
 for entry in os.listdir("/proc"):
     if not entry.isdigit() or int(entry) in ancestors:
         continue

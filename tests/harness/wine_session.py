@@ -585,12 +585,17 @@ def find(kind, build):
         if [str(pid), process_start(pid)] == owner:
             print("\n".join(session_environment(prefix_of(kind, build), record["display"][0])))
             return 0
-        try:
-            with open("/proc/%d/status" % pid, encoding="latin-1") as status:
-                pid = int(next(line for line in status if line.startswith("PPid:")).split()[1])
-        except (OSError, StopIteration, ValueError):
-            return 1
+        pid = parent(pid)
     return 1
+
+
+def parent(pid):
+    """The parent's pid of a running process; 0 when it cannot be read."""
+    try:
+        with open("/proc/%d/status" % pid, encoding="latin-1") as status:
+            return int(next(line for line in status if line.startswith("PPid:")).split()[1])
+    except (OSError, StopIteration, ValueError):
+        return 0
 
 
 def stop(kind, build, by, pid, start=None):
@@ -665,7 +670,7 @@ class Checked:
             os.close(self.pidfd)
 
     def running(self):
-        return bool(self.start) and process_start(self.pid) == self.start
+        return bool(self.start) and running(self.pid, self.start)
 
     def send(self, number):
         try:
